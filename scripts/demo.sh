@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the library and shows it working: the exported C main, then a token
+# round trip through a real JVM.
+set -euo pipefail
+TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$TEA_ROOT/scripts/setup.sh"
+tea_require build
+
+build="$TEA_ROOT/build/demo"
+cmake -S "$TEA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_TESTS=OFF "$(tea_key_args)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+lib="$build/libalgorithmHttpIotEndDecMervon.so"
+echo "Built $lib"
+
+echo "--- C: the library's exported main"
+cat > "$build/run_main.c" <<'C'
+#include <dlfcn.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+    void *lib = dlopen(argv[1], RTLD_NOW);
+    if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 1; }
+    int (*entry)(void) = (int (*)(void))dlsym(lib, "main");
+    return entry();
+}
+C
+cc -o "$build/run_main" "$build/run_main.c" -ldl
+"$build/run_main" "$lib"
+
+echo "--- Java: Base64TeaJniUtils through the JVM"
+javac -cp "$build/java/classes" -d "$build/examples" "$TEA_ROOT/examples/TokenDemo.java"
+java -Xcheck:jni -Djava.library.path="$build" -cp "$build/java/classes:$build/examples" TokenDemo

@@ -1,0 +1,35 @@
+# Sourced by the other scripts: installs with apt-get whatever a fresh
+# Debian machine lacks for the given package set, and finds the JDK.
+#   tea_require build|test|bench
+tea_require() {
+  local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
+  case "$1" in
+    test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev) ;;
+    bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev) ;;
+  esac
+  local missing=()
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  if [ -z "${JAVA_HOME:-}" ]; then
+    JAVA_HOME=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+    export JAVA_HOME
+  fi
+}
+
+# The demonstration and test builds use the test key kept with the tests,
+# unless the caller names a key of its own.
+tea_key_args() {
+  if [ -n "${TEA_DEFAULT_KEY_FILE:-}" ]; then
+    echo "-DTEA_DEFAULT_KEY_FILE=$TEA_DEFAULT_KEY_FILE"
+  else
+    echo "-DTEA_DEFAULT_KEY_FILE=$TEA_ROOT/tests/data/test-default-key.txt"
+  fi
+}

@@ -1,10 +1,10 @@
 // Base64 (RFC 4648 alphabet, "=" padding): exact encoder, lenient decoder.
-#include "tea_codec.h"
-
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tea_codec.h"
+#include "tea_paths.h"
 
 namespace {
 
@@ -35,20 +35,16 @@ inline uint32_t decode_group(const char *in) {
            uint32_t{base64_decode_table[u[2]]} << 6 | uint32_t{base64_decode_table[u[3]]};
 }
 
+// Below these lengths the vector loops would not run once; the plain loop
+// is called directly, which is all that a token needs.
+constexpr uint64_t short_data = 28;
+constexpr uint64_t short_text = 36;
+
 }  // namespace
 
-extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
-    if (out_len == nullptr) return nullptr;
-    const uint64_t groups = len / 3 + (len % 3 != 0);
-    if ((data == nullptr && len > 0) || groups > max_encodable_groups) {
-        *out_len = 0;
-        return nullptr;
-    }
-    const uint64_t text_len = groups * 4;
-    *out_len = text_len;
-    auto *text = static_cast<char *>(std::malloc(text_len + 1));
-    if (text == nullptr) return nullptr;
+namespace tea_paths {
 
+uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text) {
     const uint64_t whole = len - len % 3;
     char *out = text;
     for (uint64_t i = 0; i < whole; i += 3, out += 4) {
@@ -62,7 +58,53 @@ extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_
         out[3] = '=';
         out += 4;
     }
-    *out = '\0';
+    return static_cast<uint64_t>(out - text);
+}
+
+uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
+    const uint64_t size = base64_decoded_size(text, n);
+    if (n == 0) return 0;
+    // Every group but the last yields three bytes; the last yields what the
+    // padding count leaves of its three.
+    const uint64_t last = n - 4;
+    uint8_t *dst = out;
+    for (uint64_t i = 0; i < last; i += 4, dst += 3) {
+        const uint32_t v = decode_group(text + i);
+        dst[0] = static_cast<uint8_t>(v >> 16);
+        dst[1] = static_cast<uint8_t>(v >> 8);
+        dst[2] = static_cast<uint8_t>(v);
+    }
+    const uint32_t v = decode_group(text + last);
+    const uint8_t tail[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                             static_cast<uint8_t>(v)};
+    std::memcpy(dst, tail, size - last / 4 * 3);
+    return size;
+}
+
+uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {
+    if (len < short_data) return base64_encode_plain(data, len, text);
+    return chosen().encode(data, len, text);
+}
+
+uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
+    if (n < short_text) return base64_decode_plain(text, n, out);
+    return chosen().decode(text, n, out);
+}
+
+}  // namespace tea_paths
+
+extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
+    if (out_len == nullptr) return nullptr;
+    const uint64_t groups = len / 3 + (len % 3 != 0);
+    if ((data == nullptr && len > 0) || groups > max_encodable_groups) {
+        *out_len = 0;
+        return nullptr;
+    }
+    const uint64_t text_len = groups * 4;
+    *out_len = text_len;
+    auto *text = static_cast<char *>(std::malloc(text_len + 1));
+    if (text == nullptr) return nullptr;
+    text[tea_paths::base64_encode_into(data, len, text)] = '\0';
     return text;
 }
 
@@ -74,43 +116,10 @@ extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
     }
     const uint64_t n = std::strlen(text);
     if (n % 4 != 0) return nullptr;
-    const uint64_t pads = n == 0 ? 0 : (text[n - 1] == '=') + (text[n - 2] == '=');
-    const uint64_t size = n / 4 * 3 - pads;
+    const uint64_t size = tea_paths::base64_decoded_size(text, n);
     *out_len = size;
     auto *bytes = static_cast<uint8_t *>(std::malloc(size));
     if (bytes == nullptr) return nullptr;
-    if (n == 0) return bytes;
-
-    // Every group but the last yields three bytes; the last yields what the
-    // padding count leaves of its three.
-    const uint64_t last = n - 4;
-    uint8_t *out = bytes;
-    for (uint64_t i = 0; i < last; i += 4, out += 3) {
-        const uint32_t v = decode_group(text + i);
-        out[0] = static_cast<uint8_t>(v >> 16);
-        out[1] = static_cast<uint8_t>(v >> 8);
-        out[2] = static_cast<uint8_t>(v);
-    }
-    const uint32_t v = decode_group(text + last);
-    const uint8_t tail[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                             static_cast<uint8_t>(v)};
-    std::memcpy(out, tail, 3 - pads);
+    tea_paths::base64_decode_into(text, n, bytes);
     return bytes;
-}
-
-extern "C" TEA_API int main(void) {
-    static const char sample[] = "hello base64 test";
-    uint64_t text_len = 0;
-    char *text = base64_encode(reinterpret_cast<const uint8_t *>(sample), std::strlen(sample),
-                               &text_len);
-    if (text == nullptr) return 1;
-    std::printf("encode: %s\n", text);
-
-    uint64_t plain_len = 0;
-    uint8_t *plain = base64_decode(text, &plain_len);
-    std::free(text);
-    if (plain == nullptr) return 1;
-    std::printf("decode: %.*s\n", static_cast<int>(plain_len), reinterpret_cast<char *>(plain));
-    std::free(plain);
-    return 0;
 }

@@ -1,0 +1,131 @@
+// TEA over runs of whole blocks: the plain one-block-at-a-time loop, and an
+// interleaved form for CPUs without AVX2. One block is a chain of 64
+// dependent half-rounds, so the plain loop waits on latency; running several
+// independent blocks side by side fills the execution units instead.
+#include <cstring>
+
+#include "tea_constants.h"
+#include "tea_paths.h"
+
+namespace tea_paths {
+
+namespace {
+
+inline uint32_t load_be32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+inline void store_be32(uint32_t v, uint8_t *p) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+template <int N>
+inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
+    uint32_t y[N], z[N];
+    for (int j = 0; j < N; ++j) {
+        y[j] = load_be32(src + 8 * j);
+        z[j] = load_be32(src + 8 * j + 4);
+    }
+    uint32_t sum = 0;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < tea_cycles; ++i) {
+        sum += tea_delta;
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) y[j] += ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) z[j] += ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+    }
+    for (int j = 0; j < N; ++j) {
+        store_be32(y[j], dst + 8 * j);
+        store_be32(z[j], dst + 8 * j + 4);
+    }
+}
+
+template <int N>
+inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
+    uint32_t y[N], z[N];
+    for (int j = 0; j < N; ++j) {
+        y[j] = load_be32(src + 8 * j);
+        z[j] = load_be32(src + 8 * j + 4);
+    }
+    uint32_t sum = tea_decrypt_sum;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < tea_cycles; ++i) {
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) z[j] -= ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) y[j] -= ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
+        sum -= tea_delta;
+    }
+    for (int j = 0; j < N; ++j) {
+        store_be32(y[j], dst + 8 * j);
+        store_be32(z[j], dst + 8 * j + 4);
+    }
+}
+
+// Four blocks keep eight words in flight, about what the general registers
+// hold next to the key; a shorter rest runs as one narrower group.
+template <void (*Lanes4)(const uint8_t *, uint8_t *, const tea_key &),
+          void (*Lanes3)(const uint8_t *, uint8_t *, const tea_key &),
+          void (*Lanes2)(const uint8_t *, uint8_t *, const tea_key &),
+          void (*Lanes1)(const uint8_t *, uint8_t *, const tea_key &)>
+inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    for (; blocks >= 4; blocks -= 4, src += 32, dst += 32) Lanes4(src, dst, k);
+    switch (blocks) {
+        case 3: Lanes3(src, dst, k); break;
+        case 2: Lanes2(src, dst, k); break;
+        case 1: Lanes1(src, dst, k); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+tea_key key_from_bytes(const uint8_t *key) {
+    return {load_be32(key), load_be32(key + 4), load_be32(key + 8), load_be32(key + 12)};
+}
+
+void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
+        uint32_t y = load_be32(src);
+        uint32_t z = load_be32(src + 4);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            sum += tea_delta;
+            y += ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
+            z += ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
+        }
+        store_be32(y, dst);
+        store_be32(z, dst + 4);
+    }
+}
+
+void decipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
+        uint32_t y = load_be32(src);
+        uint32_t z = load_be32(src + 4);
+        uint32_t sum = tea_decrypt_sum;
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            z -= ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
+            y -= ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
+            sum -= tea_delta;
+        }
+        store_be32(y, dst);
+        store_be32(z, dst + 4);
+    }
+}
+
+void encipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    run_interleaved<encipher_lanes<4>, encipher_lanes<3>, encipher_lanes<2>, encipher_lanes<1>>(
+        src, dst, blocks, k);
+}
+
+void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    run_interleaved<decipher_lanes<4>, decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(
+        src, dst, blocks, k);
+}
+
+}  // namespace tea_paths

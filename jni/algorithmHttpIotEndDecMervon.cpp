@@ -4,14 +4,14 @@
 // its own; a JNI error that the virtual machine left pending stays pending.
 #include <jni.h>
 
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
-#include "tea_codec.h"
+#include "hex_comma.h"
+#include "tea_paths.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ struct free_deleter {
     void operator()(void *p) const { std::free(p); }
 };
 using byte_buffer = std::unique_ptr<uint8_t, free_deleter>;
-using text_buffer = std::unique_ptr<char, free_deleter>;
 
 // Holds a Java string's modified UTF-8 characters and gives them back to the
 // virtual machine exactly once: on release() or when the holder goes away.
@@ -59,76 +58,38 @@ uint32_t atoi_bits(const char *text) {
     return static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text, nullptr, 10)));
 }
 
-bool is_c_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Tokens and payloads up to this size are worked on in buffers on the stack;
+// only longer ones go to the heap.
+constexpr uint64_t stack_bytes = 256;
 
-int hex_digit_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+constexpr uint64_t round_to_blocks(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
+constexpr uint64_t text_length(uint64_t n) { return (n + 2) / 3 * 4; }
 
-// The byte that sscanf(pair, "%2x", &v) stores for a two-character pair, or
-// -1 where that conversion matches nothing: leading white space is skipped,
-// a sign is read, and at least one hex digit must follow within the width.
-int hex_pair_value(unsigned char first, unsigned char second) {
-    if (is_c_space(first)) return hex_digit_value(second);
-    if (first == '+' || first == '-') {
-        const int digit = hex_digit_value(second);
-        if (digit < 0) return -1;
-        return first == '-' ? (256 - digit) & 0xFF : digit;
-    }
-    const int high = hex_digit_value(first);
-    if (high < 0) return -1;
-    const int low = hex_digit_value(second);
-    return low < 0 ? high : high << 4 | low;
-}
+// A buffer of n bytes: the caller's stack area when it is big enough, else
+// the heap. Null only when the heap allocation fails.
+class scratch {
+public:
+    scratch(uint8_t *stack_area, uint64_t stack_size, uint64_t n)
+        : heap_(n > stack_size ? static_cast<uint8_t *>(std::malloc(n)) : nullptr),
+          data_(n > stack_size ? heap_.get() : stack_area) {}
+    uint8_t *get() const { return data_; }
 
-// Payload of a hex-comma text: one byte per complete pair of each item, 0x2C
-// between items, zero bytes up to a multiple of 8. Null when the text is
-// empty, the payload is empty, a pair does not convert, or memory runs out.
-// Every payload byte stands for at least one character of the text, so a
-// buffer of the text's length, rounded up to whole blocks, holds it.
-uint8_t *hex_comma_to_bytes(const char *text, uint64_t *out_len) {
-    *out_len = 0;
-    if (text == nullptr || text[0] == '\0') return nullptr;
-    const uint64_t text_len = std::strlen(text);
-    byte_buffer payload(static_cast<uint8_t *>(std::calloc((text_len + 7) & ~uint64_t{7}, 1)));
-    if (!payload) return nullptr;
+private:
+    byte_buffer heap_;
+    uint8_t *data_;
+};
 
-    uint8_t *out = payload.get();
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    for (;;) {
-        while (p[0] != '\0' && p[0] != ',' && p[1] != '\0' && p[1] != ',') {
-            const int value = hex_pair_value(p[0], p[1]);
-            if (value < 0) return nullptr;
-            *out++ = static_cast<uint8_t>(value);
-            p += 2;
-        }
-        if (p[0] != '\0' && p[0] != ',') ++p;  // a last character without a partner
-        if (*p == '\0') break;
-        *out++ = ',';
-        ++p;
-    }
-    const uint64_t used = static_cast<uint64_t>(out - payload.get());
-    if (used == 0) return nullptr;
-    *out_len = (used + 7) & ~uint64_t{7};
-    return payload.release();
-}
-
-// Enciphers a payload under the key words and returns its token as a new
-// Java string.
-jstring payload_to_token(JNIEnv *env, const uint8_t *payload, uint64_t len, jint a, jint b, jint c) {
-    uint8_t key[16];
-    tea_secret(key, a, b, c);
-    uint64_t cipher_len = 0;
-    byte_buffer cipher(tea_encrypt(payload, len, key, &cipher_len));
-    if (!cipher) return nullptr;
-    uint64_t text_len = 0;
-    text_buffer text(base64_encode(cipher.get(), cipher_len, &text_len));
-    cipher.reset();
-    if (!text) return nullptr;
-    return env->NewStringUTF(text.get());
+// Enciphers a payload of whole blocks in place under the key words and
+// returns its token as a new Java string.
+jstring blocks_to_token(JNIEnv *env, uint8_t *payload, uint64_t len, jint a, jint b, jint c) {
+    tea_paths::encipher(payload, payload, len / 8, tea_paths::key_from_words(a, b, c));
+    uint8_t stack_text[text_length(stack_bytes) + 1];
+    const uint64_t text_len = text_length(len);
+    scratch text(stack_text, sizeof stack_text, text_len + 1);
+    if (text.get() == nullptr) return nullptr;
+    auto *chars = reinterpret_cast<char *>(text.get());
+    chars[tea_paths::base64_encode_into(payload, len, chars)] = '\0';
+    return env->NewStringUTF(chars);
 }
 
 }  // namespace
@@ -140,10 +101,10 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     if (number == nullptr) return nullptr;
     utf_chars chars(env, number);
     if (!chars) return nullptr;
-    uint8_t payload[4];
-    store_be32(atoi_bits(chars.get()), payload);
+    uint8_t block[8] = {};
+    store_be32(atoi_bits(chars.get()), block);
     chars.release();
-    return payload_to_token(env, payload, sizeof payload, a, b, c);
+    return blocks_to_token(env, block, sizeof block, a, b, c);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
@@ -151,22 +112,22 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     if (token == nullptr) return nullptr;
     utf_chars chars(env, token);
     if (!chars) return nullptr;
-    uint64_t cipher_len = 0;
-    byte_buffer cipher(base64_decode(chars.get(), &cipher_len));
+    const uint64_t text_len = std::strlen(chars.get());
+    if (text_len % 4 != 0) return nullptr;
+    const uint64_t cipher_len = tea_paths::base64_decoded_size(chars.get(), text_len);
+    if (cipher_len == 0 || cipher_len % 8 != 0 || cipher_len > INT32_MAX) return nullptr;
+    uint8_t stack_cipher[stack_bytes];
+    scratch cipher(stack_cipher, sizeof stack_cipher, cipher_len);
+    if (cipher.get() == nullptr) return nullptr;
+    tea_paths::base64_decode_into(chars.get(), text_len, cipher.get());
     chars.release();
-    if (!cipher || cipher_len == 0 || cipher_len > INT32_MAX) return nullptr;
 
-    uint8_t key[16];
-    tea_secret(key, a, b, c);
-    uint64_t plain_len = 0;
-    byte_buffer plain(tea_decrypt(cipher.get(), cipher_len, key, &plain_len));
-    cipher.reset();
-    if (!plain) return nullptr;
-
-    const auto size = static_cast<jsize>(plain_len);
+    tea_paths::decipher(cipher.get(), cipher.get(), cipher_len / 8,
+                        tea_paths::key_from_words(a, b, c));
+    const auto size = static_cast<jsize>(cipher_len);
     jbyteArray array = env->NewByteArray(size);
     if (array == nullptr) return nullptr;
-    env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(plain.get()));
+    env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(cipher.get()));
     return array;
 }
 
@@ -177,11 +138,19 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     if (hex_comma == nullptr) return nullptr;
     utf_chars chars(env, hex_comma);
     if (!chars) return nullptr;
-    uint64_t payload_len = 0;
-    byte_buffer payload(hex_comma_to_bytes(chars.get(), &payload_len));
+    // Every payload byte stands for at least one character of the text, so
+    // the text's length, rounded up to whole blocks, holds the payload.
+    const uint64_t capacity = round_to_blocks(std::strlen(chars.get()));
+    if (capacity == 0) return nullptr;
+    uint8_t stack_payload[stack_bytes];
+    scratch payload(stack_payload, sizeof stack_payload, capacity);
+    if (payload.get() == nullptr) return nullptr;
+    const int64_t used = tea_jni::hex_comma_parse(chars.get(), payload.get());
     chars.release();
-    if (!payload) return nullptr;
-    return payload_to_token(env, payload.get(), payload_len, a, b, c);
+    if (used <= 0) return nullptr;
+    const uint64_t len = round_to_blocks(static_cast<uint64_t>(used));
+    std::memset(payload.get() + used, 0, len - static_cast<uint64_t>(used));
+    return blocks_to_token(env, payload.get(), len, a, b, c);
 }
 
 }  // extern "C"

@@ -92,7 +92,11 @@ inline void decipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors 
 
 void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
     const key_vectors k(key);
-    for (; blocks >= 16; blocks -= 16, src += 128, dst += 128) encipher_groups<2>(src, dst, k);
+    for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) encipher_groups<4>(src, dst, k);
+    if (blocks >= 16) {
+        encipher_groups<2>(src, dst, k);
+        blocks -= 16, src += 128, dst += 128;
+    }
     if (blocks >= 8) {
         encipher_groups<1>(src, dst, k);
         blocks -= 8, src += 64, dst += 64;
@@ -102,7 +106,11 @@ void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_
 
 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
     const key_vectors k(key);
-    for (; blocks >= 16; blocks -= 16, src += 128, dst += 128) decipher_groups<2>(src, dst, k);
+    for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) decipher_groups<4>(src, dst, k);
+    if (blocks >= 16) {
+        decipher_groups<2>(src, dst, k);
+        blocks -= 16, src += 128, dst += 128;
+    }
     if (blocks >= 8) {
         decipher_groups<1>(src, dst, k);
         blocks -= 8, src += 64, dst += 64;

@@ -1,0 +1,288 @@
+// The codec side by side with the libraries its users would otherwise pick:
+// Crypto++'s TEA in ECB mode and OpenSSL's EVP_EncodeBlock/EVP_DecodeBlock.
+// After the usual Google Benchmark table it prints the ratios the library
+// is held to, computed from the same run.
+#include <benchmark/benchmark.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/tea.h>
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hex_comma.h"
+#include "tea_codec.h"
+#include "tea_paths.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+constexpr int64_t mib = 1 << 20;
+
+bytes random_bytes(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    bytes out(n);
+    for (auto &b : out) b = static_cast<uint8_t>(rng());
+    return out;
+}
+
+const bytes &key_bytes() {
+    static const bytes key = random_bytes(16, 1);
+    return key;
+}
+
+std::string encode_text(const bytes &data) {
+    uint64_t n = 0;
+    char *text = base64_encode(data.data(), data.size(), &n);
+    std::string out(text, n);
+    std::free(text);
+    return out;
+}
+
+void set_bytes(benchmark::State &state, int64_t per_iteration) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * per_iteration);
+}
+
+// --- TEA, ECB --------------------------------------------------------------
+
+void tea_encrypt_ours(benchmark::State &state) {
+    const bytes plain = random_bytes(static_cast<size_t>(state.range(0)), 2);
+    for (auto _ : state) {
+        uint64_t n = 0;
+        uint8_t *out = tea_encrypt(plain.data(), plain.size(), key_bytes().data(), &n);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    set_bytes(state, state.range(0));
+}
+
+void tea_decrypt_ours(benchmark::State &state) {
+    const bytes cipher = random_bytes(static_cast<size_t>(state.range(0)), 3);
+    for (auto _ : state) {
+        uint64_t n = 0;
+        uint8_t *out = tea_decrypt(cipher.data(), cipher.size(), key_bytes().data(), &n);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    set_bytes(state, state.range(0));
+}
+
+template <typename Mode>
+void tea_cryptopp(benchmark::State &state) {
+    const bytes in = random_bytes(static_cast<size_t>(state.range(0)), 2);
+    bytes out(in.size());
+    Mode mode(key_bytes().data(), key_bytes().size());
+    for (auto _ : state) {
+        mode.ProcessData(out.data(), in.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    set_bytes(state, state.range(0));
+}
+
+void tea_encrypt_cryptopp(benchmark::State &state) {
+    tea_cryptopp<CryptoPP::ECB_Mode<CryptoPP::TEA>::Encryption>(state);
+}
+void tea_decrypt_cryptopp(benchmark::State &state) {
+    tea_cryptopp<CryptoPP::ECB_Mode<CryptoPP::TEA>::Decryption>(state);
+}
+
+// Each block loop alone, in place, on 1 MiB: the plain loop, the
+// interleaved one that CPUs without AVX2 get, and the AVX2 one.
+template <tea_paths::block_path Path>
+void tea_block_loop(benchmark::State &state) {
+    bytes buf = random_bytes(static_cast<size_t>(state.range(0)), 4);
+    const tea_paths::tea_key key = tea_paths::key_from_bytes(key_bytes().data());
+    for (auto _ : state) {
+        Path(buf.data(), buf.data(), buf.size() / 8, key);
+        benchmark::DoNotOptimize(buf.data());
+    }
+    set_bytes(state, state.range(0));
+}
+
+// --- Base64 ----------------------------------------------------------------
+
+void base64_encode_ours(benchmark::State &state) {
+    const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
+    for (auto _ : state) {
+        uint64_t n = 0;
+        char *text = base64_encode(data.data(), data.size(), &n);
+        benchmark::DoNotOptimize(text);
+        std::free(text);
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_encode_openssl(benchmark::State &state) {
+    const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
+    std::vector<unsigned char> text((data.size() + 2) / 3 * 4 + 1);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size())));
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_decode_ours(benchmark::State &state) {
+    const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
+    for (auto _ : state) {
+        uint64_t n = 0;
+        uint8_t *out = base64_decode(text.c_str(), &n);
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_decode_openssl(benchmark::State &state) {
+    const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
+    std::vector<unsigned char> out(text.size() / 4 * 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
+                                                 static_cast<int>(text.size())));
+    }
+    set_bytes(state, state.range(0));
+}
+
+// --- Hex-comma payload -----------------------------------------------------
+
+// Items of 8 hex pairs and the odd empty item, up to the given payload size.
+std::string hex_comma_text(size_t payload) {
+    std::mt19937 rng(7);
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t made = 0; made < payload;) {
+        if (!text.empty()) text += ',', ++made;
+        const size_t pairs = rng() % 16 == 0 ? 0 : 8;
+        for (size_t i = 0; i < pairs && made < payload; ++i, ++made) {
+            text += digits[rng() % 16];
+            text += digits[rng() % 16];
+        }
+    }
+    return text;
+}
+
+void hex_comma_parse(benchmark::State &state) {
+    const std::string text =
+        state.range(0) == 0 ? std::string("0a1b,2c3d") : hex_comma_text(static_cast<size_t>(state.range(0)));
+    bytes out(text.size() + 8);
+    int64_t used = 0;
+    for (auto _ : state) {
+        used = tea_jni::hex_comma_parse(text.c_str(), out.data());
+        benchmark::DoNotOptimize(used);
+    }
+    set_bytes(state, used);
+}
+
+BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_block_loop<tea_paths::encipher_plain>)->Name("tea_encipher_loop/plain")->Arg(mib);
+BENCHMARK(tea_block_loop<tea_paths::encipher_interleaved>)->Name("tea_encipher_loop/interleaved")->Arg(mib);
+BENCHMARK(tea_block_loop<tea_paths::decipher_interleaved>)->Name("tea_decipher_loop/interleaved")->Arg(mib);
+BENCHMARK(tea_block_loop<tea_paths::encipher_avx2>)->Name("tea_encipher_loop/avx2")->Arg(mib);
+BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
+BENCHMARK(base64_encode_openssl)->Name("base64_encode/openssl")->Arg(9)->Arg(mib);
+BENCHMARK(base64_decode_ours)->Name("base64_decode/ours")->Arg(9)->Arg(mib);
+BENCHMARK(base64_decode_openssl)->Name("base64_decode/openssl")->Arg(9)->Arg(mib);
+BENCHMARK(hex_comma_parse)->Name("hex_comma_parse")->Arg(0)->Arg(64 * 1024);
+
+// Remembers the CPU time per iteration of every run (the median when runs
+// are repeated) for the ratio table. CPU time rather than wall time: on a
+// shared machine the time spent waiting for a core is no one's cost.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto &run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            ns[run.run_name.str()] =
+                run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+    }
+    std::map<std::string, double> ns;
+};
+
+struct ratio_line {
+    const char *what, *numerator, *denominator;
+    const char *target;  // null: reported only
+    double bound;
+    bool at_least;
+};
+
+const ratio_line ratio_lines[] = {
+    {"TEA encrypt 1 MiB, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576", ">= 8", 8, true},
+    {"TEA decrypt 1 MiB, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576", ">= 8", 8, true},
+    {"TEA interleaved loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_loop/interleaved/1048576", ">= 2", 2, true},
+    {"TEA interleaved decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
+     "tea_decipher_loop/interleaved/1048576", ">= 2", 2, true},
+    {"TEA AVX2 loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/avx2/1048576",
+     nullptr, 0, true},
+    {"TEA plain loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/plain/1048576",
+     nullptr, 0, true},
+    {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
+    {"TEA decrypt time 24 B / 8 B", "tea_decrypt/ours/24", "tea_decrypt/ours/8", "<= 1.5", 1.5, false},
+    {"TEA encrypt 1 KiB, x Crypto++", "tea_encrypt/cryptopp/1024", "tea_encrypt/ours/1024", nullptr, 0, true},
+    {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0, true},
+    {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576", ">= 3", 3, true},
+    {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576", ">= 3", 3, true},
+    {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr, 0, true},
+    {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr, 0, true},
+};
+
+void print_ratios(const std::map<std::string, double> &ns) {
+    std::printf("\n%-52s %9s %8s %s\n", "ratio", "value", "target", "");
+    for (const auto &line : ratio_lines) {
+        const auto num = ns.find(line.numerator);
+        const auto den = ns.find(line.denominator);
+        if (num == ns.end() || den == ns.end()) continue;
+        const double value = num->second / den->second;
+        const char *verdict = "";
+        if (line.target != nullptr) {
+            verdict = (line.at_least ? value >= line.bound : value <= line.bound) ? "met" : "MISSED";
+        }
+        std::printf("%-52s %9.2f %8s %s\n", line.what, value, line.target ? line.target : "", verdict);
+    }
+}
+
+// The peers must compute the same thing as the library, or the comparison
+// means nothing.
+bool peers_agree() {
+    const bytes data = random_bytes(1000, 8);
+    uint64_t n = 0;
+    uint8_t *ours = tea_encrypt(data.data(), data.size(), key_bytes().data(), &n);
+    bytes theirs(data.size());
+    CryptoPP::ECB_Mode<CryptoPP::TEA>::Encryption(key_bytes().data(), 16)
+        .ProcessData(theirs.data(), data.data(), data.size());
+    const bool tea_same = ours != nullptr && std::memcmp(ours, theirs.data(), data.size()) == 0;
+    std::free(ours);
+
+    const std::string text = encode_text(data);
+    std::vector<unsigned char> ssl_text(text.size() + 1);
+    EVP_EncodeBlock(ssl_text.data(), data.data(), static_cast<int>(data.size()));
+    const bool base64_same = text == reinterpret_cast<const char *>(ssl_text.data());
+    if (!tea_same) std::fprintf(stderr, "Crypto++ TEA disagrees with tea_encrypt\n");
+    if (!base64_same) std::fprintf(stderr, "OpenSSL Base64 disagrees with base64_encode\n");
+    return tea_same && base64_same;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!peers_agree()) return 1;
+    std::printf("TEA block loop chosen at load: %s\n", tea_paths::chosen().avx2 ? "AVX2" : "interleaved");
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    print_ratios(reporter.ns);
+    return 0;
+}

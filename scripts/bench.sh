@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and runs them: the codec against Crypto++ and OpenSSL
+# (Google Benchmark, then the table of ratios), and the JNI methods against
+# the floor of a native call and a pure-Java equivalent.
+#   bash scripts/bench.sh [codec|jni]      (both when no argument is given)
+# Take figures on a quiet machine: each part prints its ratios from one run.
+set -euo pipefail
+TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$TEA_ROOT/scripts/setup.sh"
+tea_require bench
+what=${1:-all}
+
+build="$TEA_ROOT/build/bench"
+cmake -S "$TEA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_TESTS=OFF \
+      -DTEA_BUILD_BENCHMARKS=ON "$(tea_key_args)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+if [ "$what" = all ] || [ "$what" = codec ]; then
+  echo "=== codec: Google Benchmark, 5 repetitions in random order, medians"
+  "$build/benchmarks/codec_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+fi
+
+if [ "$what" = all ] || [ "$what" = jni ]; then
+  echo "=== JNI: library, floor and pure Java, interleaved rounds"
+  java -Xms256m -Xmx256m -Djava.library.path="$build" \
+       -Dbench.floor="$build/benchmarks/libtea_jni_floor.so" \
+       -cp "$build/java/classes:$build/benchmarks/jni-classes" bench.JniBench
+fi

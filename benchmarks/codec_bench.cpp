@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "hex_comma.h"
+#include "payload_text.h"
 #include "tea_codec.h"
 #include "tea_paths.h"
 

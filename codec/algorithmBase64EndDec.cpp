@@ -81,13 +81,41 @@ uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
     return size;
 }
 
+uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
+    uint64_t done = 0;
+    char *out = text;
+    for (; len - done >= 8; done += 6, out += 8) {
+        uint64_t v;
+        std::memcpy(&v, data + done, 8);
+        v = __builtin_bswap64(v);
+        char group[8];
+        for (int j = 0; j < 8; ++j) group[j] = base64_table[(v >> (58 - 6 * j)) & 0x3F];
+        std::memcpy(out, group, 8);
+    }
+    return static_cast<uint64_t>(out - text) + base64_encode_plain(data + done, len - done, out);
+}
+
+uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
+    const auto *u = reinterpret_cast<const unsigned char *>(text);
+    uint64_t done = 0;
+    uint8_t *dst = out;
+    // The last group, which may carry padding, is left to the plain loop.
+    for (; n - done > 8; done += 8, dst += 6) {
+        uint64_t v = 0;
+        for (int j = 0; j < 8; ++j) v = v << 6 | base64_decode_table[u[done + j]];
+        v = __builtin_bswap64(v << 16);
+        std::memcpy(dst, &v, 6);
+    }
+    return static_cast<uint64_t>(dst - out) + base64_decode_plain(text + done, n - done, dst);
+}
+
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {
-    if (len < short_data) return base64_encode_plain(data, len, text);
+    if (len < short_data) return base64_encode_short(data, len, text);
     return chosen().encode(data, len, text);
 }
 
 uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
-    if (n < short_text) return base64_decode_plain(text, n, out);
+    if (n < short_text) return base64_decode_short(text, n, out);
     return chosen().decode(text, n, out);
 }
 

@@ -22,6 +22,29 @@ inline void store_be32(uint32_t v, uint8_t *p) {
     std::memcpy(p, &v, 4);
 }
 
+// One half-round, y += ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb), with
+// y2 = 2y and z2 = 2z kept alongside: (z << 4) + ka is then the single LEA
+// ka + 8 * z2, and the chain from one half-round to the next is four
+// instructions instead of five. That is worth one more instruction only while
+// latency rules, that is for one or two blocks at a time; the compiler does
+// not find this form on its own.
+inline void encipher_half(uint32_t &y, uint32_t &y2, uint32_t z, uint32_t z2, uint32_t ka,
+                          uint32_t kb, uint32_t sum) {
+    uint32_t left, middle, right;
+    asm("lea (%q[ka],%q[z2],8), %[left]\n\t"
+        "lea (%q[z],%q[sum]), %[middle]\n\t"
+        "mov %[z], %[right]\n\t"
+        "shr $5, %[right]\n\t"
+        "add %[kb], %[right]\n\t"
+        "xor %[middle], %[left]\n\t"
+        "xor %[right], %[left]\n\t"
+        "add %[left], %[y]\n\t"
+        "lea (%q[y2],%q[left],2), %[y2]"
+        : [left] "=&r"(left), [middle] "=&r"(middle), [right] "=&r"(right), [y] "+r"(y),
+          [y2] "+r"(y2)
+        : [z] "r"(z), [z2] "r"(z2), [ka] "r"(ka), [kb] "r"(kb), [sum] "r"(sum));
+}
+
 template <int N>
 inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     uint32_t y[N], z[N];
@@ -30,13 +53,24 @@ inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
         z[j] = load_be32(src + 8 * j + 4);
     }
     uint32_t sum = 0;
+    if constexpr (N <= 2) {
+        uint32_t y2[N], z2[N];
+        for (int j = 0; j < N; ++j) y2[j] = 2 * y[j], z2[j] = 2 * z[j];
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            sum += tea_delta;
+            for (int j = 0; j < N; ++j) encipher_half(y[j], y2[j], z[j], z2[j], k.k0, k.k1, sum);
+            for (int j = 0; j < N; ++j) encipher_half(z[j], z2[j], y[j], y2[j], k.k2, k.k3, sum);
+        }
+    } else {
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
-        sum += tea_delta;
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            sum += tea_delta;
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) y[j] += ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
+            for (int j = 0; j < N; ++j) y[j] += ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) z[j] += ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+            for (int j = 0; j < N; ++j) z[j] += ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+        }
     }
     for (int j = 0; j < N; ++j) {
         store_be32(y[j], dst + 8 * j);

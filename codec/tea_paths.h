@@ -39,6 +39,10 @@ using decode_path = uint64_t (*)(const char *text, uint64_t n, uint8_t *out);
 
 uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out);
+// Six bytes, eight characters at a time through one 64-bit word: the form
+// for tokens and other short texts.
+uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text);
+uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out);
 // Only on a CPU with AVX2.
 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out);

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
-#include "hex_comma.h"
+#include "payload_text.h"
 #include "tea_paths.h"
 
 namespace {
@@ -49,13 +49,6 @@ void store_be32(uint32_t v, uint8_t *p) {
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
     p[3] = static_cast<uint8_t>(v);
-}
-
-// The C library's atoi on this platform: strtol clamps to the long range,
-// and the int keeps the low 32 bits. Unsigned conversions keep that free of
-// undefined or implementation-defined behaviour.
-uint32_t atoi_bits(const char *text) {
-    return static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text, nullptr, 10)));
 }
 
 // Tokens and payloads up to this size are worked on in buffers on the stack;
@@ -102,7 +95,7 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     utf_chars chars(env, number);
     if (!chars) return nullptr;
     uint8_t block[8] = {};
-    store_be32(atoi_bits(chars.get()), block);
+    store_be32(tea_jni::number_bits(chars.get()), block);
     chars.release();
     return blocks_to_token(env, block, sizeof block, a, b, c);
 }

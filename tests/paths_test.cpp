@@ -123,6 +123,7 @@ struct text_form {
 };
 
 const text_form text_forms[] = {
+    {"short", tea_paths::base64_encode_short, tea_paths::base64_decode_short, false},
     {"avx2", tea_paths::base64_encode_avx2, tea_paths::base64_decode_avx2, true},
     {"chosen", tea_paths::base64_encode_into, tea_paths::base64_decode_into, false},
 };

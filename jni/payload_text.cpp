@@ -1,4 +1,4 @@
-#include "hex_comma.h"
+#include "payload_text.h"
 
 #include <array>
 #include <cstddef>
@@ -68,6 +68,29 @@ int64_t hex_comma_parse(const char *text, uint8_t *out) {
         ++p;
     }
     return out - start;
+}
+
+// Written out rather than calling strtol, which costs as much as the rest of
+// a short call's own work; strtol reads white space by the locale, and no
+// locale this library meets counts a byte other than these six as white
+// space.
+uint32_t number_bits(const char *text) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    while (is_c_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    // The magnitude strtol can return: LONG_MAX, or one more for LONG_MIN.
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const uint64_t digit = *p - '0';
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return static_cast<uint32_t>(negative ? 0 - magnitude : magnitude);
 }
 
 }  // namespace tea_jni

@@ -1,5 +1,6 @@
-// The hex-comma payload parser of encryptForHex, kept apart from the JNI
-// frame so that the benchmarks can time it alone.
+// The readers of the native methods' input texts, kept apart from the JNI
+// frame so that the tests can hold them against the C library's conversions
+// and the benchmarks can time them alone.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,10 @@ namespace tea_jni {
 // character. Returns the byte count, or -1 when a pair does not convert as
 // sscanf("%2x") would.
 int64_t hex_comma_parse(const char *text, uint8_t *out);
+
+// The 32 bits of (int)strtol(text, NULL, 10) in the C locale: leading white
+// space, a sign, decimal digits up to the first other character; a value
+// beyond the long range is clamped to it first.
+uint32_t number_bits(const char *text);
 
 }  // namespace tea_jni

@@ -1,0 +1,94 @@
+// The readers of the native methods' texts against the C library
+// conversions they stand in for: strtol for encrypt's number, sscanf("%2x")
+// for each pair of encryptForHex.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "payload_text.h"
+
+namespace {
+
+uint32_t strtol_bits(const std::string &text) {
+    return static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text.c_str(), nullptr, 10)));
+}
+
+std::string random_text(std::mt19937 &rng, const std::string &pool, size_t max_len) {
+    std::string text(rng() % (max_len + 1), ' ');
+    for (auto &ch : text) ch = pool[rng() % pool.size()];
+    return text;
+}
+
+TEST(NumberText, ReadsLikeStrtol) {
+    const char *cases[] = {
+        "", "0", "42", " 42", "42xyz", "abc", "-1", "+7", "-", "+", "+-1", "-+1", "\t\n\v\f\r 13",
+        "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "4294967297",
+        "9223372036854775807", "9223372036854775808", "-9223372036854775807",
+        "-9223372036854775808", "-9223372036854775809", "99999999999999999999999",
+        "-99999999999999999999999", "18446744073709551616", "000000000000000000000000012",
+        "0x10", "1e5", "\xc2\xa0" "5", "12 34",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tea_jni::number_bits(text), strtol_bits(text));
+    }
+    std::mt19937 rng(31);
+    for (int i = 0; i < 200000; ++i) {
+        const std::string text = random_text(rng, " \t\n+-0123456789999x", 24);
+        ASSERT_EQ(tea_jni::number_bits(text.c_str()), strtol_bits(text)) << '"' << text << '"';
+    }
+}
+
+// The payload built the plain way: split at commas, sscanf each pair.
+int64_t sscanf_payload(const std::string &text, std::vector<uint8_t> &out) {
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        for (size_t p = start; p + 1 < end; p += 2) {
+            const char pair[3] = {text[p], text[p + 1], '\0'};
+            unsigned value = 0;
+            if (std::sscanf(pair, "%2x", &value) != 1) return -1;
+            out.push_back(static_cast<uint8_t>(value));
+        }
+        if (end == text.size()) break;
+        out.push_back(',');
+        start = end + 1;
+    }
+    return static_cast<int64_t>(out.size());
+}
+
+void expect_same_payload(const std::string &text) {
+    std::vector<uint8_t> expected;
+    const int64_t expected_len = sscanf_payload(text, expected);
+    std::vector<uint8_t> got(text.size() + 1, 0xEE);
+    const int64_t got_len = tea_jni::hex_comma_parse(text.c_str(), got.data());
+    ASSERT_EQ(got_len, expected_len) << '"' << text << '"';
+    if (got_len < 0) return;
+    got.resize(static_cast<size_t>(got_len));
+    ASSERT_EQ(got, expected) << '"' << text << '"';
+}
+
+TEST(HexCommaText, ParsesLikeSscanfOfEachPair) {
+    const char *cases[] = {
+        "", "0a1b,2c3d", "abc", ",", "0a,", ",,,", ",a,", "0011223344556677", "a", "0A", " 1",
+        "\t1", "+f", "-1", "-f", "zz", "-z", "+ ", "1z", "z1", "0a,zz", "ffFF,Ff", "1 ", "  ",
+    };
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        expect_same_payload(text);
+    }
+    std::mt19937 rng(32);
+    for (int i = 0; i < 100000; ++i) {
+        // Mostly hex digits, so that long runs reach the two-digit loop.
+        std::string text = random_text(rng, "0123456789abcdefABCDEF0123456789abcdef,", 40);
+        if (!text.empty() && rng() % 2 == 0) text[rng() % text.size()] = " +-zG\t"[rng() % 6];
+        expect_same_payload(text);
+    }
+}
+
+}  // namespace

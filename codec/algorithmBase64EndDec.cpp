@@ -88,9 +88,14 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
         uint64_t v;
         std::memcpy(&v, data + done, 8);
         v = __builtin_bswap64(v);
-        char group[8];
-        for (int j = 0; j < 8; ++j) group[j] = base64_table[(v >> (58 - 6 * j)) & 0x3F];
-        std::memcpy(out, group, 8);
+        // Gathered in a register: eight byte stores read back as one word
+        // would stall on store forwarding.
+        uint64_t letters = 0;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            letters |= uint64_t{static_cast<uint8_t>(base64_table[(v >> (58 - 6 * j)) & 0x3F])} << (8 * j);
+        }
+        std::memcpy(out, &letters, 8);
     }
     return static_cast<uint64_t>(out - text) + base64_encode_plain(data + done, len - done, out);
 }
@@ -102,6 +107,7 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
     // The last group, which may carry padding, is left to the plain loop.
     for (; n - done > 8; done += 8, dst += 6) {
         uint64_t v = 0;
+#pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) v = v << 6 | base64_decode_table[u[done + j]];
         v = __builtin_bswap64(v << 16);
         std::memcpy(dst, &v, 6);

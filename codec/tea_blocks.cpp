@@ -78,6 +78,31 @@ inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     }
 }
 
+// The deciphering half-round, y -= ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb),
+// in the same four-instruction chain. LEA cannot subtract, so the mix is
+// formed negated, ~x = ((z << 4) + ka) ^ ~(z + sum) ^ ((z >> 5) + kb), with
+// ~(z + sum) = ~sum - z, and y - x = (y + 1) + ~x, 2y - 2x = (2y + 2) + 2 * ~x;
+// the + 1 and + 2 wait on nothing.
+inline void decipher_half(uint32_t &y, uint32_t &y2, uint32_t z, uint32_t z2, uint32_t ka,
+                          uint32_t kb, uint32_t not_sum) {
+    uint32_t left, middle, right;
+    asm("add $1, %[y]\n\t"
+        "add $2, %[y2]\n\t"
+        "lea (%q[ka],%q[z2],8), %[left]\n\t"
+        "mov %[not_sum], %[middle]\n\t"
+        "sub %[z], %[middle]\n\t"
+        "mov %[z], %[right]\n\t"
+        "shr $5, %[right]\n\t"
+        "add %[kb], %[right]\n\t"
+        "xor %[middle], %[left]\n\t"
+        "xor %[right], %[left]\n\t"
+        "add %[left], %[y]\n\t"
+        "lea (%q[y2],%q[left],2), %[y2]"
+        : [left] "=&r"(left), [middle] "=&r"(middle), [right] "=&r"(right), [y] "+r"(y),
+          [y2] "+r"(y2)
+        : [z] "r"(z), [z2] "r"(z2), [ka] "r"(ka), [kb] "r"(kb), [not_sum] "r"(not_sum));
+}
+
 template <int N>
 inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     uint32_t y[N], z[N];
@@ -86,13 +111,24 @@ inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
         z[j] = load_be32(src + 8 * j + 4);
     }
     uint32_t sum = tea_decrypt_sum;
+    if constexpr (N <= 2) {
+        uint32_t y2[N], z2[N];
+        for (int j = 0; j < N; ++j) y2[j] = 2 * y[j], z2[j] = 2 * z[j];
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            for (int j = 0; j < N; ++j) decipher_half(z[j], z2[j], y[j], y2[j], k.k2, k.k3, ~sum);
+            for (int j = 0; j < N; ++j) decipher_half(y[j], y2[j], z[j], z2[j], k.k0, k.k1, ~sum);
+            sum -= tea_delta;
+        }
+    } else {
 #pragma GCC unroll 8
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) z[j] -= ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+            for (int j = 0; j < N; ++j) z[j] -= ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
 #pragma GCC unroll 4
-        for (int j = 0; j < N; ++j) y[j] -= ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
-        sum -= tea_delta;
+            for (int j = 0; j < N; ++j) y[j] -= ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
+            sum -= tea_delta;
+        }
     }
     for (int j = 0; j < N; ++j) {
         store_be32(y[j], dst + 8 * j);

@@ -59,8 +59,8 @@ struct key_vectors {
 // G groups of eight blocks side by side. Each group is one chain of 64
 // dependent half-rounds; on the CPUs at hand (AMD Zen 5) two chains still
 // leave the vector units waiting on latency, four keep them busy (1 MiB:
-// 1.8 ms with two, 1.0 ms with four). The loops over the groups are unrolled
-// by hand so that the state stays in registers.
+// 1.8 ms with two, 1.0 ms with four). The loops over the groups must be
+// unrolled for the state to stay in registers.
 template <int G>
 inline void encipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
     half_blocks h[G];

@@ -66,9 +66,9 @@ inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum += tea_delta;
-#pragma GCC unroll 4
+#pragma GCC unroll 3
             for (int j = 0; j < N; ++j) y[j] += ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
-#pragma GCC unroll 4
+#pragma GCC unroll 3
             for (int j = 0; j < N; ++j) z[j] += ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
         }
     }
@@ -123,9 +123,9 @@ inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     } else {
 #pragma GCC unroll 8
         for (uint32_t i = 0; i < tea_cycles; ++i) {
-#pragma GCC unroll 4
+#pragma GCC unroll 3
             for (int j = 0; j < N; ++j) z[j] -= ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
-#pragma GCC unroll 4
+#pragma GCC unroll 3
             for (int j = 0; j < N; ++j) y[j] -= ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
             sum -= tea_delta;
         }
@@ -136,20 +136,17 @@ inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     }
 }
 
-// Four blocks keep eight words in flight, about what the general registers
-// hold next to the key; a shorter rest runs as one narrower group.
-template <void (*Lanes4)(const uint8_t *, uint8_t *, const tea_key &),
-          void (*Lanes3)(const uint8_t *, uint8_t *, const tea_key &),
+// Three blocks at a time: six words in flight next to the key and the
+// temporaries still fit the general registers, and their three chains keep
+// the ALUs about as busy as the latency allows. Four blocks spill to the
+// stack and run slower (1 MiB: 6.8 ms against 5.1 ms).
+template <void (*Lanes3)(const uint8_t *, uint8_t *, const tea_key &),
           void (*Lanes2)(const uint8_t *, uint8_t *, const tea_key &),
           void (*Lanes1)(const uint8_t *, uint8_t *, const tea_key &)>
 inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    for (; blocks >= 4; blocks -= 4, src += 32, dst += 32) Lanes4(src, dst, k);
-    switch (blocks) {
-        case 3: Lanes3(src, dst, k); break;
-        case 2: Lanes2(src, dst, k); break;
-        case 1: Lanes1(src, dst, k); break;
-        default: break;
-    }
+    for (; blocks >= 3; blocks -= 3, src += 24, dst += 24) Lanes3(src, dst, k);
+    if (blocks == 2) Lanes2(src, dst, k);
+    if (blocks == 1) Lanes1(src, dst, k);
 }
 
 }  // namespace
@@ -189,13 +186,11 @@ void decipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea
 }
 
 void encipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<encipher_lanes<4>, encipher_lanes<3>, encipher_lanes<2>, encipher_lanes<1>>(
-        src, dst, blocks, k);
+    run_interleaved<encipher_lanes<3>, encipher_lanes<2>, encipher_lanes<1>>(src, dst, blocks, k);
 }
 
 void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<decipher_lanes<4>, decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(
-        src, dst, blocks, k);
+    run_interleaved<decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(src, dst, blocks, k);
 }
 
 }  // namespace tea_paths

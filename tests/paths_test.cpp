@@ -33,8 +33,8 @@ tea_key random_key(std::mt19937 &rng) {
     return k;
 }
 
-// Block counts around every group size the forms use (4 scalar lanes, 8 and
-// 16 vector lanes), and a few long runs.
+// Block counts around every group size the forms use (3 scalar lanes, 8, 16 and
+// 32 vector lanes), and a few long runs.
 std::vector<uint64_t> block_counts() {
     std::vector<uint64_t> counts;
     for (uint64_t n = 0; n <= 40; ++n) counts.push_back(n);

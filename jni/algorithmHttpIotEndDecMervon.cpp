@@ -72,17 +72,22 @@ private:
     uint8_t *data_;
 };
 
-// Enciphers a payload of whole blocks in place under the key words and
-// returns its token as a new Java string.
-jstring blocks_to_token(JNIEnv *env, uint8_t *payload, uint64_t len, jint a, jint b, jint c) {
+// Enciphers a payload of whole blocks in place under the key words, gives
+// the characters back, and returns the token as a new Java string. The
+// characters are released only after the cipher has been started: the cipher
+// is a chain of dependent instructions that leaves the core idle, and the
+// virtual machine's release runs in its shadow.
+jstring blocks_to_token(JNIEnv *env, utf_chars &chars, uint8_t *payload, uint64_t len, jint a,
+                        jint b, jint c) {
     tea_paths::encipher(payload, payload, len / 8, tea_paths::key_from_words(a, b, c));
+    chars.release();
     uint8_t stack_text[text_length(stack_bytes) + 1];
     const uint64_t text_len = text_length(len);
     scratch text(stack_text, sizeof stack_text, text_len + 1);
     if (text.get() == nullptr) return nullptr;
-    auto *chars = reinterpret_cast<char *>(text.get());
-    chars[tea_paths::base64_encode_into(payload, len, chars)] = '\0';
-    return env->NewStringUTF(chars);
+    auto *letters = reinterpret_cast<char *>(text.get());
+    letters[tea_paths::base64_encode_into(payload, len, letters)] = '\0';
+    return env->NewStringUTF(letters);
 }
 
 }  // namespace
@@ -96,8 +101,7 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     if (!chars) return nullptr;
     uint8_t block[8] = {};
     store_be32(tea_jni::number_bits(chars.get()), block);
-    chars.release();
-    return blocks_to_token(env, block, sizeof block, a, b, c);
+    return blocks_to_token(env, chars, block, sizeof block, a, b, c);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
@@ -115,11 +119,14 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     tea_paths::base64_decode_into(chars.get(), text_len, cipher.get());
     chars.release();
 
-    tea_paths::decipher(cipher.get(), cipher.get(), cipher_len / 8,
-                        tea_paths::key_from_words(a, b, c));
+    // The array is made before the blocks are deciphered: the cipher is a
+    // chain of dependent instructions that leaves the core idle, and the
+    // virtual machine's work runs in its shadow.
     const auto size = static_cast<jsize>(cipher_len);
     jbyteArray array = env->NewByteArray(size);
     if (array == nullptr) return nullptr;
+    tea_paths::decipher(cipher.get(), cipher.get(), cipher_len / 8,
+                        tea_paths::key_from_words(a, b, c));
     env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(cipher.get()));
     return array;
 }
@@ -139,11 +146,10 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     scratch payload(stack_payload, sizeof stack_payload, capacity);
     if (payload.get() == nullptr) return nullptr;
     const int64_t used = tea_jni::hex_comma_parse(chars.get(), payload.get());
-    chars.release();
     if (used <= 0) return nullptr;
     const uint64_t len = round_to_blocks(static_cast<uint64_t>(used));
     std::memset(payload.get() + used, 0, len - static_cast<uint64_t>(used));
-    return blocks_to_token(env, payload.get(), len, a, b, c);
+    return blocks_to_token(env, chars, payload.get(), len, a, b, c);
 }
 
 }  // extern "C"

@@ -75,9 +75,10 @@ uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
         dst[2] = static_cast<uint8_t>(v);
     }
     const uint32_t v = decode_group(text + last);
-    const uint8_t tail[3] = {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                             static_cast<uint8_t>(v)};
-    std::memcpy(dst, tail, size - last / 4 * 3);
+    const uint64_t keep = size - last / 4 * 3;
+    dst[0] = static_cast<uint8_t>(v >> 16);
+    if (keep > 1) dst[1] = static_cast<uint8_t>(v >> 8);
+    if (keep > 2) dst[2] = static_cast<uint8_t>(v);
     return size;
 }
 

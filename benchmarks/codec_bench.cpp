@@ -118,6 +118,26 @@ void base64_encode_ours(benchmark::State &state) {
     set_bytes(state, state.range(0));
 }
 
+// The codec's own work on a caller's buffer, as the native methods use it:
+// the exported functions above add a malloc and a free, OpenSSL neither.
+void base64_encode_into(benchmark::State &state) {
+    const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
+    std::string text((data.size() + 2) / 3 * 4, '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tea_paths::base64_encode_into(data.data(), data.size(), text.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_decode_into(benchmark::State &state) {
+    const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
+    bytes out(text.size() / 4 * 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(tea_paths::base64_decode_into(text.data(), text.size(), out.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
 void base64_encode_openssl(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
     std::vector<unsigned char> text((data.size() + 2) / 3 * 4 + 1);
@@ -187,6 +207,8 @@ BENCHMARK(tea_block_loop<tea_paths::encipher_interleaved>)->Name("tea_encipher_l
 BENCHMARK(tea_block_loop<tea_paths::decipher_interleaved>)->Name("tea_decipher_loop/interleaved")->Arg(mib);
 BENCHMARK(tea_block_loop<tea_paths::encipher_avx2>)->Name("tea_encipher_loop/avx2")->Arg(mib);
 BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
+BENCHMARK(base64_encode_into)->Name("base64_encode/ours_into")->Arg(9)->Arg(mib);
+BENCHMARK(base64_decode_into)->Name("base64_decode/ours_into")->Arg(9)->Arg(mib);
 BENCHMARK(base64_encode_openssl)->Name("base64_encode/openssl")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_ours)->Name("base64_decode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_openssl)->Name("base64_decode/openssl")->Arg(9)->Arg(mib);
@@ -235,6 +257,10 @@ const ratio_line ratio_lines[] = {
     {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576", ">= 3", 3, true},
     {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr, 0, true},
     {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr, 0, true},
+    {"Base64 encode token into a buffer, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours_into/9",
+     nullptr, 0, true},
+    {"Base64 decode token into a buffer, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours_into/9",
+     nullptr, 0, true},
 };
 
 void print_ratios(const std::map<std::string, double> &ns) {

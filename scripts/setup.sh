@@ -5,7 +5,7 @@ tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
     test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev) ;;
-    bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev) ;;
+    bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
   local missing=()
   for p in "${pkgs[@]}"; do

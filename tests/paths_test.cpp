@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tea_codec.h"
 #include "tea_paths.h"
 #include "test_support.h"
 
@@ -82,6 +83,35 @@ TEST(TeaPaths, EveryFormMatchesThePlainLoop) {
             form.decipher(in_place.data(), in_place.data(), blocks, key);
             ASSERT_EQ(in_place, plain) << "decipher in place";
         }
+    }
+}
+
+// tea_encrypt pads a short text in a copy, but enciphers a long one straight
+// from the source and pads only its last block: both must match the plain
+// loop over the zero-padded text.
+TEST(TeaPaths, ExportedFunctionsMatchThePlainLoopOnEveryLength) {
+    std::mt19937 rng(13);
+    std::vector<uint64_t> lengths;
+    for (uint64_t n = 0; n <= 300; ++n) lengths.push_back(n);
+    for (uint64_t n : {1000u, 1001u, 1007u, 4099u, 65536u + 5}) lengths.push_back(n);
+    for (uint64_t len : lengths) {
+        SCOPED_TRACE(len);
+        const bytes key = random_bytes(rng, 16);
+        const tea_key k = tea_paths::key_from_bytes(key.data());
+        const bytes plain = random_bytes(rng, len);
+        bytes expected = plain;
+        expected.resize((len + 7) / 8 * 8, 0);
+        tea_paths::encipher_plain(expected.data(), expected.data(), expected.size() / 8, k);
+
+        uint64_t n = 0;
+        malloc_ptr<uint8_t> cipher(tea_encrypt(plain.data(), len, key.data(), &n));
+        ASSERT_TRUE(cipher != nullptr);
+        ASSERT_EQ(bytes(cipher.get(), cipher.get() + n), expected);
+        malloc_ptr<uint8_t> back(tea_decrypt(cipher.get(), n, key.data(), &n));
+        ASSERT_TRUE(back != nullptr);
+        bytes padded = plain;
+        padded.resize(n, 0);
+        ASSERT_EQ(bytes(back.get(), back.get() + n), padded);
     }
 }
 

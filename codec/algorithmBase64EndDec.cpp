@@ -35,16 +35,14 @@ inline uint32_t decode_group(const char *in) {
            uint32_t{base64_decode_table[u[2]]} << 6 | uint32_t{base64_decode_table[u[3]]};
 }
 
-// Below these lengths the vector loops would not run once; the plain loop
-// is called directly, which is all that a token needs.
+// Below these lengths the vector loops would not run once; the short forms
+// are called directly, without going through the load-time choice.
 constexpr uint64_t short_data = 28;
 constexpr uint64_t short_text = 36;
 
-}  // namespace
-
-namespace tea_paths {
-
-uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text) {
+// The plain loops, also inlined at the end of the short forms.
+inline __attribute__((always_inline)) uint64_t encode_groups(const uint8_t *data, uint64_t len,
+                                                             char *text) {
     const uint64_t whole = len - len % 3;
     char *out = text;
     for (uint64_t i = 0; i < whole; i += 3, out += 4) {
@@ -61,8 +59,9 @@ uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text) {
     return static_cast<uint64_t>(out - text);
 }
 
-uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
-    const uint64_t size = base64_decoded_size(text, n);
+inline __attribute__((always_inline)) uint64_t decode_groups(const char *text, uint64_t n,
+                                                             uint8_t *out) {
+    const uint64_t size = tea_paths::base64_decoded_size(text, n);
     if (n == 0) return 0;
     // Every group but the last yields three bytes; the last yields what the
     // padding count leaves of its three.
@@ -82,6 +81,18 @@ uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
     return size;
 }
 
+}  // namespace
+
+namespace tea_paths {
+
+uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text) {
+    return encode_groups(data, len, text);
+}
+
+uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out) {
+    return decode_groups(text, n, out);
+}
+
 uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
     uint64_t done = 0;
     char *out = text;
@@ -98,7 +109,7 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
         }
         std::memcpy(out, &letters, 8);
     }
-    return static_cast<uint64_t>(out - text) + base64_encode_plain(data + done, len - done, out);
+    return static_cast<uint64_t>(out - text) + encode_groups(data + done, len - done, out);
 }
 
 uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
@@ -113,7 +124,7 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
         v = __builtin_bswap64(v << 16);
         std::memcpy(dst, &v, 6);
     }
-    return static_cast<uint64_t>(dst - out) + base64_decode_plain(text + done, n - done, dst);
+    return static_cast<uint64_t>(dst - out) + decode_groups(text + done, n - done, dst);
 }
 
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {

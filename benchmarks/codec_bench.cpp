@@ -266,7 +266,7 @@ const ratio_line ratio_lines[] = {
 // Prints each line's two CPU times per call and their ratio, numerator over
 // denominator: a throughput factor for "x" lines, a time factor otherwise.
 void print_ratios(const std::map<std::string, double> &ns) {
-    std::printf("\n%-48s %12s %12s %8s %8s\n", "ratio (CPU time, medians)", "numerator", "denominator",
+    std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator", "denominator",
                 "value", "target");
     for (const auto &line : ratio_lines) {
         const auto num = ns.find(line.numerator);
@@ -277,8 +277,8 @@ void print_ratios(const std::map<std::string, double> &ns) {
         if (line.target != nullptr) {
             verdict = (line.at_least ? value >= line.bound : value <= line.bound) ? "met" : "MISSED";
         }
-        std::printf("%-48s %9.1f ns %9.1f ns %8.2f %8s %s\n", line.what, num->second, den->second, value,
-                    line.target ? line.target : "", verdict);
+        std::printf("%-52s %11.1f ns %11.1f ns %7.2f %7s %s\n", line.what, num->second, den->second,
+                    value, line.target ? line.target : "", verdict);
     }
 }
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a bounded time and fails on any finding.
+# usage: run_fuzzer.sh FUZZER WORK_DIR SEED_CORPUS SECONDS [libFuzzer flags...]
+# New inputs go to WORK_DIR/corpus, findings to WORK_DIR/ (crash-*, leak-*,
+# oom-*, timeout-*); the seed corpus is only read.
+set -euo pipefail
+fuzzer=$1 work=$2 seeds=$3 seconds=$4
+shift 4
+mkdir -p "$work/corpus"
+rm -f "$work"/crash-* "$work"/leak-* "$work"/oom-* "$work"/timeout-*
+"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$@" "$work/corpus" "$seeds" 2>"$work/log" || {
+  tail -n 60 "$work/log"
+  echo "FAIL: $(basename "$fuzzer") found a fault; the input is in $work/"
+  exit 1
+}
+grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+ *DONE' "$work/log" || true
+if compgen -G "$work/crash-*" >/dev/null || compgen -G "$work/leak-*" >/dev/null; then
+  echo "FAIL: findings left in $work/"; exit 1
+fi

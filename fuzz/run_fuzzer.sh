@@ -14,7 +14,10 @@ rm -f "$work"/crash-* "$work"/leak-* "$work"/oom-* "$work"/timeout-*
   echo "FAIL: $(basename "$fuzzer") found a fault; the input is in $work/"
   exit 1
 }
-grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+ *DONE' "$work/log" || true
 if compgen -G "$work/crash-*" >/dev/null || compgen -G "$work/leak-*" >/dev/null; then
   echo "FAIL: findings left in $work/"; exit 1
 fi
+figure() { sed -n "s/^stat::$1: *//p" "$work/log"; }
+echo "$(basename "$fuzzer"): $(figure number_of_executed_units) executions in ${seconds} s," \
+     "$(figure average_exec_per_sec)/s, corpus of $(ls "$work/corpus" | wc -l) inputs," \
+     "peak RSS $(figure peak_rss_mb) MB, no findings"

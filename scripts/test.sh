@@ -19,7 +19,7 @@ run_suite() {
 }
 
 run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON
-ctest --test-dir "$TEA_ROOT/build/release" -R '^soak$' -V | sed -n 's/^[0-9]*: \(soak: .*\)/\1/p'
+grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 
 echo "=== tsan"

@@ -3,9 +3,9 @@ package com.tovi.mervon.receiver.common.utils;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
+import java.io.OutputStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.List;
@@ -84,8 +84,13 @@ final class NativeLibraryLoader {
             Path copy = Files.createTempFile(LIBRARY_NAME + "-", ".so",
                     PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------")));
             copy.toFile().deleteOnExit();
-            try {
-                Files.copy(in, copy, StandardCopyOption.REPLACE_EXISTING);
+            // Written into the file just made: Files.copy would replace it
+            // with a new file of default permissions.
+            try (OutputStream out = Files.newOutputStream(copy)) {
+                byte[] buffer = new byte[8192];
+                for (int n; (n = in.read(buffer)) > 0;) {
+                    out.write(buffer, 0, n);
+                }
             } catch (IOException e) {
                 Files.deleteIfExists(copy);
                 throw e;

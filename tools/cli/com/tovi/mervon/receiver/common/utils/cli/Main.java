@@ -16,12 +16,14 @@ import java.nio.charset.StandardCharsets;
  * input.
  *
  * <p>Exit status: 0 when every value went through, 1 when the library turned
- * at least one down, 2 for a usage error.
+ * at least one down, 2 for a usage error, 3 when the native library cannot
+ * be loaded.
  */
 public final class Main {
     static final int OK = 0;
     static final int REJECTED = 1;
     static final int USAGE = 2;
+    static final int NO_LIBRARY = 3;
 
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
     private static final String USAGE_TEXT = String.join(System.lineSeparator(),
@@ -41,13 +43,22 @@ public final class Main {
             "  --                  end of options, for a value that starts with --",
             "  --help              print this text",
             "",
-            "exit status: 0 all values done, 1 some value turned down, 2 usage error");
+            "exit status: 0 all values done, 1 some value turned down, 2 usage error,",
+            "             3 the native library cannot be loaded");
 
     private Main() {
     }
 
     public static void main(String[] args) {
-        System.exit(run(args));
+        int status;
+        try {
+            status = run(args);
+        } catch (UnsatisfiedLinkError e) {
+            System.out.flush();
+            System.err.println("error: " + e.getMessage());
+            status = NO_LIBRARY;
+        }
+        System.exit(status);
     }
 
     /** A command of the tool: one call of a native method, rendered as text. */

@@ -2,12 +2,13 @@
 # Checks how Base64TeaJniUtils finds its library: each way of loading in its
 # order, the private temporary copy taken from the jar, the error that lists
 # every way tried, and that every class runs on a Java 8 JVM.
-# usage: check_jar.sh JAVA JAR CLASSES_DIR LIBRARY
+# usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY
 set -uo pipefail
 java=$1
-jar=$(readlink -f "$2")
-classes=$3
-library=$(readlink -f "$4")
+jar_tool=$2
+jar=$(readlink -f "$3")
+classes=$4
+library=$(readlink -f "$5")
 probe=$(dirname "$0")/LoaderProbe.java
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 token_1_2_3='sZl2jWFwgEI='
@@ -77,9 +78,20 @@ classes without the library|$classes|-D$property=$work/missing.so|system propert
 jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;System.loadLibrary;jar resource /linux-x86-64/libalgorithmHttpIotEndDecMervon.so: ;no-such-folder
 CASES
 
+# The first class loader takes the library from java.library.path; the JVM
+# refuses that file to the second, which must fall through to the jar's copy.
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
+      "$(dirname "$0")/TwoLoadersProbe.java" "$jar" 2>&1)
+if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
+  echo "ok: a second class loader in the same JVM loads its own copy"
+else
+  bad "two class loaders: $out"
+fi
+
 # Java 8 reads class files up to major version 52.
 mkdir "$work/unpacked"
-(cd "$work/unpacked" && "$(dirname "$(readlink -f "$java")")/jar" xf "$jar")
+(cd "$work/unpacked" && "$jar_tool" xf "$jar")
 while IFS= read -r class; do
   major=$(od -An -tu1 -j6 -N2 "$class" | awk '{print $1 * 256 + $2}')
   [ "$major" -le 52 ] || bad "${class#"$work/unpacked/"} has class file version $major, newer than Java 8"

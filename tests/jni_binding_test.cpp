@@ -69,6 +69,34 @@ std::vector<good_input> good_inputs() {
 const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_for_hex};
 
 // ---------------------------------------------------------------------------
+// The fake environment itself: the tests below rely on it to stop a binding
+// that strays from the five functions or breaks the protocol.
+
+TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_jni::environment jvm;
+    const jstring s = jvm.string("42");
+    EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringLength(s), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr); jvm.env()->ReleaseStringUTFChars(s, "42"),
+                 "does not have out");
+    EXPECT_DEATH(
+        {
+            const char *chars = jvm.env()->GetStringUTFChars(s, nullptr);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+        },
+        "does not have out");
+    jvm.fail_new_byte_array = true;
+    EXPECT_DEATH(
+        {
+            jvm.env()->NewByteArray(8);
+            jvm.env()->NewStringUTF("x");
+        },
+        "exception pending");
+}
+
+// ---------------------------------------------------------------------------
 // The JNI protocol
 
 TEST(JniProtocol, NullStringReturnsNullWithoutAnyJniCall) {

@@ -324,6 +324,19 @@ TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
     EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
 }
 
+TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
+    const auto allocations_for = [](const std::string &text) {
+        fake_jni::environment jvm;
+        const jstring s = jvm.string(text);
+        alloc_failure::session heap;
+        EXPECT_NE(call(jvm, method::encrypt_for_hex, s), nullptr);
+        return heap.result().attempts;
+    };
+    std::string many = "0a";
+    for (int i = 0; i < 5000; ++i) many += ",0a1b";
+    EXPECT_EQ(allocations_for(many), allocations_for("0a"));
+}
+
 // Every two-byte pair that a Java string can hand over (no NUL), except those
 // with the item separator: the byte stored is what sscanf's "%2x" stores, and
 // a pair that it rejects rejects the whole payload.

@@ -69,6 +69,34 @@ std::vector<good_input> good_inputs() {
 const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_for_hex};
 
 // ---------------------------------------------------------------------------
+// The fake environment itself: the tests below rely on it to stop a binding
+// that strays from the five functions or breaks the protocol.
+
+TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_jni::environment jvm;
+    const jstring s = jvm.string("42");
+    EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringLength(s), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr); jvm.env()->ReleaseStringUTFChars(s, "42"),
+                 "does not have out");
+    EXPECT_DEATH(
+        {
+            const char *chars = jvm.env()->GetStringUTFChars(s, nullptr);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+        },
+        "does not have out");
+    jvm.fail_new_byte_array = true;
+    EXPECT_DEATH(
+        {
+            jvm.env()->NewByteArray(8);
+            jvm.env()->NewStringUTF("x");
+        },
+        "exception pending");
+}
+
+// ---------------------------------------------------------------------------
 // The JNI protocol
 
 TEST(JniProtocol, NullStringReturnsNullWithoutAnyJniCall) {
@@ -294,6 +322,19 @@ TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
     }
     payload.resize((payload.size() + 7) / 8 * 8);
     EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
+}
+
+TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
+    const auto allocations_for = [](const std::string &text) {
+        fake_jni::environment jvm;
+        const jstring s = jvm.string(text);
+        alloc_failure::session heap;
+        EXPECT_NE(call(jvm, method::encrypt_for_hex, s), nullptr);
+        return heap.result().attempts;
+    };
+    std::string many = "0a";
+    for (int i = 0; i < 5000; ++i) many += ",0a1b";
+    EXPECT_EQ(allocations_for(many), allocations_for("0a"));
 }
 
 // Every two-byte pair that a Java string can hand over (no NUL), except those

@@ -42,6 +42,8 @@ static const char *JNICALL get_chars(JNIEnv *env, jstring str, jboolean *is_copy
     return (const char *)str;
 }
 
+/* Releasing characters that this string never gave out unbalances the
+ * count for good, so the check at the end cannot miss it. */
 static void JNICALL release_chars(JNIEnv *env, jstring str, const char *chars) {
     env_of(env)->releases += chars == (const char *)str ? 1 : 1000000;
 }

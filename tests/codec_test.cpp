@@ -195,10 +195,7 @@ TEST(TeaSecret, KeyWordsFillTheFirstThreeWordsBigEndian) {
 }
 
 TEST(TeaSecret, ZeroKeyWordsSelectTheConfiguredDefaultKey) {
-#ifndef TEA_EXPECTED_KEY_FILE
-    GTEST_SKIP() << "the build took its key inline, not from a file";
-#else
-    std::ifstream file(TEA_EXPECTED_KEY_FILE);
+    std::ifstream file(TEA_TEST_KEY_FILE);
     ASSERT_TRUE(file) << "cannot read the test key file";
     std::string hex;
     for (char ch; file.get(ch);) {
@@ -208,7 +205,6 @@ TEST(TeaSecret, ZeroKeyWordsSelectTheConfiguredDefaultKey) {
     ASSERT_EQ(configured.size(), 16u);
     // Compared without printing: the key value stays out of test output.
     EXPECT_TRUE(secret(0, 0, 0) == configured) << "key words 0, 0, 0 differ from the configured key";
-#endif
 }
 
 TEST(TeaSecret, NullKeyAreaIsIgnored) { tea_secret(nullptr, 1, 2, 3); }

@@ -31,9 +31,12 @@ function(tea_configure_default_key dir)
   endif()
   string(REGEX REPLACE "[ \t\r\n]" "" hex "${hex}")
   string(LENGTH "${hex}" digits)
-  if(NOT hex MATCHES "^[0-9A-Fa-f]+$" OR NOT digits EQUAL 32)
-    message(FATAL_ERROR "${origin} must hold exactly 32 hex digits (16 key bytes); "
-                        "it holds ${digits} characters that are not all hex digits or not 32 of them.")
+  if(NOT hex MATCHES "^[0-9A-Fa-f]*$")
+    message(FATAL_ERROR "${origin} must hold exactly 32 hex digits (the 16 key bytes in order); "
+                        "it holds a character that is not a hex digit.")
+  elseif(NOT digits EQUAL 32)
+    message(FATAL_ERROR "${origin} must hold exactly 32 hex digits (the 16 key bytes in order); "
+                        "it holds ${digits}.")
   endif()
   string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1," initialiser "${hex}")
   file(CONFIGURE OUTPUT "${dir}/default_key.inc" CONTENT "${initialiser}\n" @ONLY)

@@ -195,7 +195,7 @@ TEST(TeaSecret, KeyWordsFillTheFirstThreeWordsBigEndian) {
 }
 
 TEST(TeaSecret, ZeroKeyWordsSelectTheConfiguredDefaultKey) {
-    std::ifstream file(TEA_TEST_DEFAULT_KEY_FILE);
+    std::ifstream file(TEA_TEST_KEY_FILE);
     ASSERT_TRUE(file) << "cannot read the test key file";
     std::string hex;
     for (char ch; file.get(ch);) {

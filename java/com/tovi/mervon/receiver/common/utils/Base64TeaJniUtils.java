@@ -9,10 +9,14 @@ package com.tovi.mervon.receiver.common.utils;
  * default key. Every method returns {@code null} for input it cannot use and
  * never throws an exception of its own. All methods are safe to call from
  * any number of threads at once.
+ *
+ * <p>The library is loaded from the file named by the system property
+ * {@code com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library},
+ * else from {@code java.library.path}, else from the copy packed in the jar.
  */
 public final class Base64TeaJniUtils {
     static {
-        System.loadLibrary("algorithmHttpIotEndDecMervon");
+        NativeLibraryLoader.load();
     }
 
     private Base64TeaJniUtils() {

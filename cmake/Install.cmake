@@ -1,0 +1,47 @@
+# `cmake --install`: the public header, the versioned library, a CMake
+# package (find_package(algorithmHttpIotEndDecMervon) gives the imported
+# target algorithmHttpIotEndDecMervon::algorithmHttpIotEndDecMervon), a
+# pkg-config file and the jar. Both descriptions find the installed files
+# relative to themselves, so a tree installed with --prefix or moved later
+# still works.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(tea_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${TEA_LIBRARY_NAME})
+
+install(TARGETS ${TEA_LIBRARY_NAME} EXPORT ${TEA_LIBRARY_NAME}Targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/codec/include/tea_codec.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT ${TEA_LIBRARY_NAME}Targets NAMESPACE ${TEA_LIBRARY_NAME}:: DESTINATION ${tea_cmake_dir})
+
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
+  INSTALL_DESTINATION ${tea_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
+              ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
+        DESTINATION ${tea_cmake_dir})
+
+# pkg-config finds the prefix from where the .pc file lies (${pcfiledir}).
+set(tea_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TEA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH tea_pc_up /${tea_pc_dir} /)
+  string(REGEX REPLACE "/$" "" tea_pc_up "${tea_pc_up}")
+  set(TEA_PC_PREFIX "\${pcfiledir}/${tea_pc_up}")
+endif()
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(TEA_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(TEA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.pc.in
+  ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc DESTINATION ${tea_pc_dir})
+
+install(FILES ${TEA_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)

@@ -1,0 +1,227 @@
+// The three native methods through the fake JNIEnv, on arbitrary text and
+// key words, with one fault of the input's choosing: a failing
+// GetStringUTFChars, NewStringUTF or NewByteArray, or the n-th heap
+// allocation of the call coming back null. Whatever happens, the result is
+// null or the right one (null whenever the fault was reached), the
+// characters are released exactly once, and no heap block outlives the call.
+//
+// The right result comes from a model written here: strtol for the number,
+// the C library's own sscanf("%2x") for each hex pair, lenient Base64 and
+// plain TEA. Only the key for the words 0, 0, 0 is taken from tea_secret,
+// since its value lives in the build alone.
+//
+// Input: method byte (low two bits; 3 passes a null string), fault byte,
+// 12 bytes of key words, then the string's modified UTF-8 (cut at a NUL,
+// which modified UTF-8 never holds).
+#include <jni.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alloc_failure.h"
+#include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
+#include "fake_jni_env.h"
+#include "tea_codec.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+enum class fault { none, get_chars, new_string, new_array, heap };
+
+[[noreturn]] void fail(const char *why) {
+    std::fprintf(stderr, "jni_methods: %s\n", why);
+    std::abort();
+}
+
+uint32_t be32(const uint8_t *p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void put_be32(uint32_t v, uint8_t *p) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+struct model_key {
+    uint8_t bytes[16];
+};
+
+model_key key_of(int32_t a, int32_t b, int32_t c) {
+    model_key k{};
+    if (a == 0 && b == 0 && c == 0) {
+        tea_secret(k.bytes, 0, 0, 0);
+        return k;
+    }
+    put_be32(static_cast<uint32_t>(a), k.bytes);
+    put_be32(static_cast<uint32_t>(b), k.bytes + 4);
+    put_be32(static_cast<uint32_t>(c), k.bytes + 8);
+    return k;
+}
+
+bytes tea(bytes buf, const model_key &key, bool encipher) {
+    const uint32_t delta = 0x9E3779B9u;
+    const uint8_t *kb = key.bytes;
+    const uint32_t k0 = be32(kb), k1 = be32(kb + 4), k2 = be32(kb + 8), k3 = be32(kb + 12);
+    buf.resize((buf.size() + 7) / 8 * 8, 0);
+    for (size_t off = 0; off < buf.size(); off += 8) {
+        uint32_t y = be32(&buf[off]), z = be32(&buf[off + 4]);
+        for (uint32_t i = 1; i <= 32; ++i) {
+            if (encipher) {
+                y += ((z << 4) + k0) ^ (z + delta * i) ^ ((z >> 5) + k1);
+                z += ((y << 4) + k2) ^ (y + delta * i) ^ ((y >> 5) + k3);
+            } else {
+                const uint32_t sum = delta * (33 - i);
+                z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
+                y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
+            }
+        }
+        put_be32(y, &buf[off]);
+        put_be32(z, &buf[off + 4]);
+    }
+    return buf;
+}
+
+const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const bytes &data) {
+    std::string out;
+    for (size_t i = 0; i < data.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, data.size() - i);
+        uint32_t v = uint32_t{data[i]} << 16;
+        if (n > 1) v |= uint32_t{data[i + 1]} << 8;
+        if (n > 2) v |= data[i + 2];
+        for (size_t j = 0; j < 4; ++j) out += j <= n ? alphabet[(v >> (18 - 6 * j)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+std::optional<bytes> unbase64(const std::string &text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    bytes out;
+    for (size_t i = 0; i < text.size(); i += 4) {
+        uint32_t v = 0;
+        for (size_t j = 0; j < 4; ++j) {
+            const char *at = std::strchr(alphabet, text[i + j]);
+            v = v << 6 | (at == nullptr ? 0 : static_cast<uint32_t>(at - alphabet));
+        }
+        out.insert(out.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    }
+    if (!text.empty()) out.resize(out.size() - (text.back() == '=') - (text[text.size() - 2] == '='));
+    return out;
+}
+
+std::optional<bytes> hex_comma_payload(const std::string &text) {
+    bytes out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        for (size_t p = start; p + 1 < end; p += 2) {
+            const char pair[3] = {text[p], text[p + 1], '\0'};
+            unsigned value = 0;
+            if (std::sscanf(pair, "%2x", &value) != 1) return std::nullopt;
+            out.push_back(static_cast<uint8_t>(value));
+        }
+        if (end == text.size()) break;
+        out.push_back(',');
+        start = end + 1;
+    }
+    if (out.empty()) return std::nullopt;
+    out.resize((out.size() + 7) / 8 * 8, 0);
+    return out;
+}
+
+// What Java must receive: a token, a byte array, or null (nullopt).
+struct expectation {
+    std::optional<std::string> token;
+    std::optional<bytes> plain;
+};
+
+expectation model(int method, const std::string &text, const model_key &key) {
+    if (method == 0) {
+        bytes block(4);
+        put_be32(static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text.c_str(), nullptr, 10))),
+                 block.data());
+        return {base64(tea(block, key, true)), std::nullopt};
+    }
+    if (method == 2) {
+        const auto payload = hex_comma_payload(text);
+        if (!payload) return {};
+        return {base64(tea(*payload, key, true)), std::nullopt};
+    }
+    const auto cipher = unbase64(text);
+    if (!cipher || cipher->empty() || cipher->size() % 8 != 0) return {};
+    return {std::nullopt, tea(*cipher, key, false)};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 14) return 0;
+    const int method = data[0] & 3;
+    const unsigned fault_byte = data[1] % 12;
+    const fault chosen = fault_byte < 4 ? static_cast<fault>(fault_byte) : fault::heap;
+    const long fail_at = chosen == fault::heap ? static_cast<long>(fault_byte - 4) : alloc_failure::never;
+    const auto a = static_cast<int32_t>(be32(data + 2));
+    const auto b = static_cast<int32_t>(be32(data + 6));
+    const auto c = static_cast<int32_t>(be32(data + 10));
+    const char *chars = reinterpret_cast<const char *>(data + 14);
+    const std::string text(chars, strnlen(chars, size - 14));
+
+    fake_jni::environment jvm;
+    JNIEnv *env = jvm.env();
+    const jstring str = method == 3 ? nullptr : jvm.string(text);
+    jvm.fail_get_string_utf_chars = chosen == fault::get_chars;
+    jvm.fail_new_string_utf = chosen == fault::new_string;
+    jvm.fail_new_byte_array = chosen == fault::new_array;
+
+    jobject result = nullptr;
+    alloc_failure::outcome heap{};
+    {
+        alloc_failure::session watch(fail_at);
+        switch (method) {
+            case 0: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(env, nullptr, str, a, b, c); break;
+            case 1: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(env, nullptr, str, a, b, c); break;
+            case 2: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(env, nullptr, str, a, b, c); break;
+            default:
+                for (auto fn : {Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt,
+                                Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex}) {
+                    if (fn(env, nullptr, nullptr, a, b, c) != nullptr) fail("a null string gave a result");
+                }
+                result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(env, nullptr, nullptr, a, b, c);
+                break;
+        }
+        heap = watch.result();
+    }
+
+    if (heap.live_blocks != 0) fail("a heap block outlived the call");
+    if (jvm.chars_outstanding() != 0) fail("characters were not released");
+    if (method == 3) {
+        if (result != nullptr || jvm.calls() != 0) fail("a null string was not refused before any JNI call");
+        return 0;
+    }
+    if (jvm.releases(str) != jvm.gets(str) || jvm.gets(str) > 1) fail("characters not released exactly once");
+    if (chosen != fault::get_chars && jvm.gets(str) != 1) fail("the characters were never read");
+
+    const expectation want = model(method, text, key_of(a, b, c));
+    const bool reached = heap.failed || jvm.exception_pending();
+    if (chosen == fault::new_string && method != 1 && want.token && !jvm.new_string_utf_texts().empty() &&
+        jvm.new_string_utf_texts().back() != *want.token) {
+        fail("NewStringUTF was given the wrong token");
+    }
+    if (reached || (!want.token && !want.plain)) {
+        if (result != nullptr) fail("a result despite a fault or a refused input");
+        return 0;
+    }
+    if (result == nullptr) fail("null for a good input with no fault reached");
+    if (want.token) {
+        if (jvm.text(static_cast<jstring>(result)) != *want.token) fail("wrong token");
+    } else if (jvm.bytes(static_cast<jbyteArray>(result)) != *want.plain) {
+        fail("wrong plain bytes");
+    }
+    return 0;
+}

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs a built tree into a new prefix, checks what lands there, then
+# builds and runs a small C program against it through find_package and
+# through pkg-config. The prefix differs from the configured one, so both
+# package descriptions must find their files relative to themselves.
+# usage: check_install.sh CMAKE C_COMPILER BUILD_DIR
+set -uo pipefail
+cmake=$1
+cc=$2
+build=$3
+here=$(cd "$(dirname "$0")" && pwd)
+name=algorithmHttpIotEndDecMervon
+want_output="sZl2jWFwgEI= 0000002a00000000"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1
+fi
+libdir=$(dirname "$(find "$prefix" -name "lib$name.so.*.*.*" | head -n1)")
+
+for f in include/tea_codec.h "${libdir#"$prefix"/}/lib$name.so" "${libdir#"$prefix"/}/lib$name.so.1" \
+         "${libdir#"$prefix"/}/cmake/$name/${name}Config.cmake" \
+         "${libdir#"$prefix"/}/cmake/$name/${name}ConfigVersion.cmake" \
+         "${libdir#"$prefix"/}/pkgconfig/$name.pc" share/java/$name.jar; do
+  [ -e "$prefix/$f" ] || bad "not installed: $f"
+done
+soname=$(readelf -d "$libdir/lib$name.so" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = "lib$name.so.1" ] || bad "installed library has SONAME '$soname', want lib$name.so.1"
+[ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file and jar installed"
+
+run_consumer() {
+  local how=$1 exe=$2 got
+  got=$(env -u LD_LIBRARY_PATH "$exe" 2>&1)
+  if [ "$got" = "$want_output" ]; then
+    echo "ok: a C program built through $how runs"
+  else
+    bad "the C program built through $how printed '$got', want '$want_output'"
+  fi
+  readelf -d "$exe" | grep -q "NEEDED.*\[lib$name.so.1\]" || bad "the program built through $how does not record lib$name.so.1"
+}
+
+if "$cmake" -S "$here/consumer" -B "$work/by-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+     -DCMAKE_C_COMPILER="$cc" >"$work/cmake.log" 2>&1 &&
+   "$cmake" --build "$work/by-cmake" >>"$work/cmake.log" 2>&1; then
+  run_consumer find_package "$work/by-cmake/consumer"
+else
+  cat "$work/cmake.log"; bad "the C program does not build through find_package"
+fi
+
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+if flags=$(pkg-config --cflags --libs "$name" 2>&1) &&
+   rpath=$(pkg-config --variable=libdir "$name") &&
+   "$cc" -o "$work/by-pkg-config" "$here/consumer/consumer.c" $flags -Wl,-rpath,"$rpath" 2>"$work/cc.log"; then
+  run_consumer pkg-config "$work/by-pkg-config"
+else
+  cat "$work/cc.log" 2>/dev/null; bad "the C program does not build through pkg-config: $flags"
+fi
+exit $fail

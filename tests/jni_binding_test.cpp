@@ -1,0 +1,411 @@
+// Tests of the native methods through a JNIEnv without a virtual machine:
+// the JNI protocol on every path, heap exhaustion at each allocation, and
+// the C library conversions the binding must reproduce.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "alloc_failure.h"
+#include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
+#include "fake_jni_env.h"
+#include "tea_codec.h"
+#include "test_support.h"
+
+using namespace test_support;
+
+namespace {
+
+enum class method { encrypt, decrypt, encrypt_for_hex };
+
+const char *name_of(method m) {
+    switch (m) {
+        case method::encrypt: return "encrypt";
+        case method::decrypt: return "decrypt";
+        case method::encrypt_for_hex: return "encryptForHex";
+    }
+    return "?";
+}
+
+// Calls a native method as the virtual machine would for a static method:
+// with the class as second argument, which the binding never looks at.
+jobject call(fake_jni::environment &jvm, method m, jstring text, jint a = 1, jint b = 2, jint c = 3) {
+    switch (m) {
+        case method::encrypt:
+            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(jvm.env(), nullptr, text, a, b, c);
+        case method::decrypt:
+            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(jvm.env(), nullptr, text, a, b, c);
+        case method::encrypt_for_hex:
+            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(jvm.env(), nullptr, text, a,
+                                                                                               b, c);
+    }
+    return nullptr;
+}
+
+// The token of a plain text under the key words 1, 2, 3, made with the codec.
+std::string token_of(const bytes &plain) {
+    uint8_t key[16];
+    tea_secret(key, 1, 2, 3);
+    uint64_t cipher_len = 0, text_len = 0;
+    malloc_ptr<uint8_t> cipher(tea_encrypt(plain.data(), plain.size(), key, &cipher_len));
+    malloc_ptr<char> text(base64_encode(cipher.get(), cipher_len, &text_len));
+    return std::string(text.get(), text_len);
+}
+
+// An input that each method turns into a result.
+struct good_input {
+    method m;
+    std::string text;
+};
+
+std::vector<good_input> good_inputs() {
+    return {{method::encrypt, "42"},
+            {method::decrypt, token_of(from_hex("0000002a00000000"))},
+            {method::encrypt_for_hex, "0a1b,2c3d"}};
+}
+
+const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_for_hex};
+
+// ---------------------------------------------------------------------------
+// The fake environment itself: the tests below rely on it to stop a binding
+// that strays from the five functions or breaks the protocol.
+
+TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fake_jni::environment jvm;
+    const jstring s = jvm.string("42");
+    EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringLength(s), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr); jvm.env()->ReleaseStringUTFChars(s, "42"),
+                 "does not have out");
+    EXPECT_DEATH(
+        {
+            const char *chars = jvm.env()->GetStringUTFChars(s, nullptr);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+            jvm.env()->ReleaseStringUTFChars(s, chars);
+        },
+        "does not have out");
+    jvm.fail_new_byte_array = true;
+    EXPECT_DEATH(
+        {
+            jvm.env()->NewByteArray(8);
+            jvm.env()->NewStringUTF("x");
+        },
+        "exception pending");
+}
+
+// ---------------------------------------------------------------------------
+// The JNI protocol
+
+TEST(JniProtocol, NullStringReturnsNullWithoutAnyJniCall) {
+    for (method m : all_methods) {
+        SCOPED_TRACE(name_of(m));
+        fake_jni::environment jvm;
+        EXPECT_EQ(call(jvm, m, nullptr), nullptr);
+        EXPECT_EQ(jvm.calls(), 0);
+    }
+}
+
+TEST(JniProtocol, FailedGetStringUtfCharsReturnsNullAndLeavesTheErrorPending) {
+    for (const auto &in : good_inputs()) {
+        SCOPED_TRACE(name_of(in.m));
+        fake_jni::environment jvm;
+        const jstring text = jvm.string(in.text);
+        jvm.fail_get_string_utf_chars = true;
+        alloc_failure::session heap;
+        EXPECT_EQ(call(jvm, in.m, text), nullptr);
+        EXPECT_EQ(jvm.calls(), 1);
+        EXPECT_EQ(jvm.releases(text), 0);
+        EXPECT_TRUE(jvm.exception_pending());
+        EXPECT_EQ(heap.result().live_blocks, 0u);
+    }
+}
+
+TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
+    for (const auto &in : good_inputs()) {
+        SCOPED_TRACE(name_of(in.m));
+        fake_jni::environment jvm;
+        const jstring text = jvm.string(in.text);
+        jvm.fail_new_string_utf = true;
+        jvm.fail_new_byte_array = true;
+        alloc_failure::session heap;
+        EXPECT_EQ(call(jvm, in.m, text), nullptr);
+        EXPECT_EQ(jvm.gets(text), 1);
+        EXPECT_EQ(jvm.releases(text), 1);
+        EXPECT_TRUE(jvm.exception_pending());
+        EXPECT_TRUE(jvm.set_byte_array_region_bytes().empty());
+        EXPECT_EQ(heap.result().live_blocks, 0u);
+    }
+}
+
+TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind) {
+    for (const auto &in : good_inputs()) {
+        SCOPED_TRACE(name_of(in.m));
+        fake_jni::environment jvm;
+        const jstring text = jvm.string(in.text);
+        jobject result = nullptr;
+        const long allocations = alloc_failure::for_each_failure(
+            [&] { result = call(jvm, in.m, text); },
+            [&](long fail_at, const alloc_failure::outcome &o) {
+                SCOPED_TRACE("allocation failing: " + std::to_string(fail_at));
+                EXPECT_EQ(o.failed, fail_at != alloc_failure::never);
+                EXPECT_EQ(result == nullptr, o.failed);
+                EXPECT_EQ(o.live_blocks, 0u);
+                EXPECT_EQ(jvm.gets(text), jvm.releases(text));
+                EXPECT_EQ(jvm.chars_outstanding(), 0);
+                EXPECT_FALSE(jvm.exception_pending());
+            });
+        EXPECT_GT(allocations, 0) << "the heap-failure injector saw no allocation";
+        EXPECT_EQ(jvm.gets(text), allocations + 1);
+    }
+}
+
+TEST(JniProtocol, CharactersAreReleasedOnceForGoodAndBadInput) {
+    const struct {
+        method m;
+        const char *text;
+    } cases[] = {
+        {method::encrypt, ""},          {method::encrypt, "abc"},         {method::encrypt, "42"},
+        {method::decrypt, ""},          {method::decrypt, "abc"},         {method::decrypt, "AAAAAAAAAAAAAAAA"},
+        {method::decrypt, "AAAAAAAAAAA="}, {method::encrypt_for_hex, ""}, {method::encrypt_for_hex, "a"},
+        {method::encrypt_for_hex, "zz"}, {method::encrypt_for_hex, "0a,zz"}, {method::encrypt_for_hex, "0a1b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.m)) + "(\"" + c.text + "\")");
+        fake_jni::environment jvm;
+        const jstring text = jvm.string(c.text);
+        alloc_failure::session heap;
+        call(jvm, c.m, text);
+        EXPECT_EQ(jvm.gets(text), 1);
+        EXPECT_EQ(jvm.releases(text), 1);
+        EXPECT_FALSE(jvm.exception_pending());
+        EXPECT_EQ(heap.result().live_blocks, 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the methods compute
+
+// The plain text behind a token under the key words 1, 2, 3, read with the
+// codec; empty when the token does not decode to whole blocks.
+bytes plain_of(const std::string &token) {
+    uint8_t key[16];
+    tea_secret(key, 1, 2, 3);
+    uint64_t cipher_len = 0, plain_len = 0;
+    malloc_ptr<uint8_t> cipher(base64_decode(token.c_str(), &cipher_len));
+    if (!cipher) return {};
+    malloc_ptr<uint8_t> plain(tea_decrypt(cipher.get(), cipher_len, key, &plain_len));
+    return plain ? bytes(plain.get(), plain.get() + plain_len) : bytes{};
+}
+
+// Runs a method that returns a string; "null" stands for a null result.
+std::string token_from(method m, const std::string &text) {
+    fake_jni::environment jvm;
+    const jobject result = call(jvm, m, jvm.string(text));
+    return result == nullptr ? "null" : jvm.text(static_cast<jstring>(result));
+}
+
+TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
+    const struct {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {" \t\n\v\f\r42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"42xyz", 42},
+        {"4 2", 4},
+        {"1e5", 1},
+        {"0x10", 0},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"+-1", 0},
+        {"- 1", 0},
+        {"-0", 0},
+        {"-1", -1},
+        {"1\xC0\x80" "2", 1},  // a Java NUL character in modified UTF-8 ends the digits
+        {"\xD9\xA3", 0},       // ARABIC-INDIC DIGIT THREE is no C digit
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", INT32_MIN},
+        {"-2147483649", 2147483647},
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"4294967338", 42},
+        {"9223372036854775807", -1},
+        {"9223372036854775808", -1},
+        {"99999999999999999999", -1},
+        {"-9223372036854775808", 0},
+        {"-99999999999999999999", 0},
+        {"00000000000000000000000000042", 42},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        const int strtol_value = static_cast<int>(std::strtol(c.text, nullptr, 10));
+        ASSERT_EQ(strtol_value, c.value) << "the table disagrees with this C library";
+        const std::string token = token_from(method::encrypt, c.text);
+        ASSERT_EQ(token.size(), 12u) << token;
+        EXPECT_EQ(token.back(), '=');
+        const auto v = static_cast<uint32_t>(c.value);
+        EXPECT_EQ(plain_of(token), (bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0, 0, 0, 0}));
+    }
+}
+
+TEST(EncryptForHex, BuildsThePayloadOfEachHexCommaForm) {
+    const struct {
+        const char *text;
+        const char *payload;  // hex; "null" for a rejected text
+    } cases[] = {
+        {"0a1b,2c3d", "0a1b2c2c3d000000"},
+        {"0A1B,2C3D", "0a1b2c2c3d000000"},
+        {"abc", "ab00000000000000"},
+        {"0az", "0a00000000000000"},
+        {",", "2c00000000000000"},
+        {",,", "2c2c000000000000"},
+        {"0a,", "0a2c000000000000"},
+        {",0a", "2c0a000000000000"},
+        {"a,b", "2c00000000000000"},
+        {"0a,z", "0a2c000000000000"},
+        {"0011223344556677", "0011223344556677"},
+        {"00112233445566778899", "00112233445566778899000000000000"},
+        {"0011223344556677,", "00112233445566772c00000000000000"},
+        {" 1", "0100000000000000"},
+        {"+f", "0f00000000000000"},
+        {"-1", "ff00000000000000"},
+        {"-f", "f100000000000000"},
+        {"1z", "0100000000000000"},
+        {"0x", "0000000000000000"},
+        {"\t1\n2", "0102000000000000"},
+        {"", "null"},
+        {"a", "null"},
+        {"zz", "null"},
+        {"-z", "null"},
+        {"g1", "null"},
+        {"  ", "null"},
+        {" +", "null"},
+        {"0a,zz", "null"},
+        {"0a1bzz", "null"},
+        {"zz,0a", "null"},
+        {"\xC3\xA9", "null"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        const std::string token = token_from(method::encrypt_for_hex, c.text);
+        if (std::string(c.payload) == "null") {
+            EXPECT_EQ(token, "null");
+            continue;
+        }
+        ASSERT_NE(token, "null");
+        EXPECT_EQ(token, token_of(from_hex(c.payload)));
+    }
+}
+
+TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
+    std::string text;
+    bytes payload;
+    for (int item = 0; item < 300; ++item) {
+        if (item > 0) {
+            text += ',';
+            payload.push_back(',');
+        }
+        for (int i = 0; i <= item % 5; ++i) {
+            const auto b = static_cast<uint8_t>(item * 7 + i);
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", b);
+            text += pair;
+            payload.push_back(b);
+        }
+    }
+    payload.resize((payload.size() + 7) / 8 * 8);
+    EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
+}
+
+TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
+    const auto allocations_for = [](const std::string &text) {
+        fake_jni::environment jvm;
+        const jstring s = jvm.string(text);
+        alloc_failure::session heap;
+        EXPECT_NE(call(jvm, method::encrypt_for_hex, s), nullptr);
+        return heap.result().attempts;
+    };
+    std::string many = "0a";
+    for (int i = 0; i < 5000; ++i) many += ",0a1b";
+    EXPECT_EQ(allocations_for(many), allocations_for("0a"));
+}
+
+// Every two-byte pair that a Java string can hand over (no NUL), except those
+// with the item separator: the byte stored is what sscanf's "%2x" stores, and
+// a pair that it rejects rejects the whole payload.
+TEST(EncryptForHex, EveryPairConvertsAsSscanfDoes) {
+    int accepted = 0;
+    for (int first = 1; first < 256; ++first) {
+        if (first == ',') continue;
+        fake_jni::environment jvm;
+        for (int second = 1; second < 256; ++second) {
+            if (second == ',') continue;
+            const char pair[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
+            unsigned value = 0;
+            const bool converts = std::sscanf(pair, "%2x", &value) == 1;
+            const jobject result = call(jvm, method::encrypt_for_hex, jvm.string(pair));
+            if (!converts) {
+                ASSERT_EQ(result, nullptr) << "pair " << first << ", " << second;
+                continue;
+            }
+            ++accepted;
+            ASSERT_NE(result, nullptr) << "pair " << first << ", " << second;
+            const bytes expected{static_cast<uint8_t>(value), 0, 0, 0, 0, 0, 0, 0};
+            ASSERT_EQ(plain_of(jvm.text(static_cast<jstring>(result))), expected)
+                << "pair " << first << ", " << second;
+        }
+    }
+    // Guards against a C library whose sscanf rejects everything, which
+    // would let a binding that rejects everything pass.
+    EXPECT_GT(accepted, 22 * 22);
+}
+
+TEST(Decrypt, ReturnsTheWholePaddedPlainTextOrNull) {
+    const struct {
+        std::string token;
+        const char *plain;  // hex; "null" for a rejected token
+    } cases[] = {
+        {token_of(from_hex("0000002a")), "0000002a00000000"},
+        {token_of(from_hex("ffffffff")), "ffffffff00000000"},
+        {token_of(from_hex("00112233445566778899")), "00112233445566778899000000000000"},
+        {"", "null"},
+        {"abc", "null"},
+        {"AAAAA", "null"},
+        {"AAAAAAAAAAAAAAAA", "null"},  // 12 bytes: not whole blocks
+        {"AAAA", "null"},
+        {"====", "null"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("\"" + c.token + "\"");
+        fake_jni::environment jvm;
+        const jobject result = call(jvm, method::decrypt, jvm.string(c.token));
+        if (std::string(c.plain) == "null") {
+            EXPECT_EQ(result, nullptr);
+            EXPECT_TRUE(jvm.set_byte_array_region_bytes().empty());
+            continue;
+        }
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(jvm.bytes(static_cast<jbyteArray>(result)), from_hex(c.plain));
+        EXPECT_EQ(jvm.set_byte_array_region_bytes().size(), 1u);
+    }
+}
+
+TEST(Decrypt, KeyWordsMustMatch) {
+    fake_jni::environment jvm;
+    const std::string token = token_of(from_hex("0000002a"));
+    const auto with_key = [&](jint a, jint b, jint c) {
+        return jvm.bytes(static_cast<jbyteArray>(call(jvm, method::decrypt, jvm.string(token), a, b, c)));
+    };
+    EXPECT_EQ(with_key(1, 2, 3), from_hex("0000002a00000000"));
+    EXPECT_NE(with_key(1, 2, 4), from_hex("0000002a00000000"));
+    EXPECT_NE(with_key(0, 0, 0), from_hex("0000002a00000000"));
+}
+
+}  // namespace

@@ -6,7 +6,8 @@
 #include "tea_constants.h"
 #include "tea_paths.h"
 
-#pragma GCC target("avx2")
+// A function attribute rather than a pragma: GCC and clang both honour it.
+#define TEA_AVX2 __attribute__((target("avx2")))
 
 namespace tea_paths {
 
@@ -18,13 +19,13 @@ struct half_blocks {
     __m256i y, z;
 };
 
-inline __m256i swap_word_bytes(__m256i v) {
+TEA_AVX2 inline __m256i swap_word_bytes(__m256i v) {
     const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3,
                                            2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     return _mm256_shuffle_epi8(v, order);
 }
 
-inline half_blocks load8(const uint8_t *src) {
+TEA_AVX2 inline half_blocks load8(const uint8_t *src) {
     const __m256 a = _mm256_castsi256_ps(
         swap_word_bytes(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(src))));
     const __m256 b = _mm256_castsi256_ps(
@@ -33,7 +34,7 @@ inline half_blocks load8(const uint8_t *src) {
             _mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD))};
 }
 
-inline void store8(half_blocks h, uint8_t *dst) {
+TEA_AVX2 inline void store8(half_blocks h, uint8_t *dst) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst),
                         swap_word_bytes(_mm256_unpacklo_epi32(h.y, h.z)));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + 32),
@@ -41,7 +42,7 @@ inline void store8(half_blocks h, uint8_t *dst) {
 }
 
 // f(v) = ((v << 4) + ka) ^ (v + sum) ^ ((v >> 5) + kb)
-inline __m256i round_mix(__m256i v, __m256i sum, __m256i ka, __m256i kb) {
+TEA_AVX2 inline __m256i round_mix(__m256i v, __m256i sum, __m256i ka, __m256i kb) {
     const __m256i left = _mm256_add_epi32(_mm256_slli_epi32(v, 4), ka);
     const __m256i right = _mm256_add_epi32(_mm256_srli_epi32(v, 5), kb);
     return _mm256_xor_si256(_mm256_xor_si256(left, right), _mm256_add_epi32(v, sum));
@@ -49,12 +50,12 @@ inline __m256i round_mix(__m256i v, __m256i sum, __m256i ka, __m256i kb) {
 
 struct key_vectors {
     __m256i k0, k1, k2, k3;
-    explicit key_vectors(const tea_key &k)
-        : k0(_mm256_set1_epi32(static_cast<int>(k.k0))),
-          k1(_mm256_set1_epi32(static_cast<int>(k.k1))),
-          k2(_mm256_set1_epi32(static_cast<int>(k.k2))),
-          k3(_mm256_set1_epi32(static_cast<int>(k.k3))) {}
 };
+
+TEA_AVX2 inline key_vectors broadcast(const tea_key &k) {
+    return {_mm256_set1_epi32(static_cast<int>(k.k0)), _mm256_set1_epi32(static_cast<int>(k.k1)),
+            _mm256_set1_epi32(static_cast<int>(k.k2)), _mm256_set1_epi32(static_cast<int>(k.k3))};
+}
 
 // G groups of eight blocks side by side. Each group is one chain of 64
 // dependent half-rounds; on the CPUs at hand (AMD Zen 5) two chains still
@@ -62,7 +63,7 @@ struct key_vectors {
 // 1.8 ms with two, 1.0 ms with four). The loops over the groups must be
 // unrolled for the state to stay in registers.
 template <int G>
-inline void encipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
+TEA_AVX2 inline void encipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
     half_blocks h[G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) h[g] = load8(src + 64 * g);
@@ -81,7 +82,7 @@ inline void encipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors 
 }
 
 template <int G>
-inline void decipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
+TEA_AVX2 inline void decipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
     half_blocks h[G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) h[g] = load8(src + 64 * g);
@@ -101,8 +102,8 @@ inline void decipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors 
 
 }  // namespace
 
-void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    const key_vectors k(key);
+TEA_AVX2 void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
+    const key_vectors k = broadcast(key);
     for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) encipher_groups<4>(src, dst, k);
     if (blocks >= 16) {
         encipher_groups<2>(src, dst, k);
@@ -115,8 +116,8 @@ void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_
     encipher_interleaved(src, dst, blocks, key);
 }
 
-void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    const key_vectors k(key);
+TEA_AVX2 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
+    const key_vectors k = broadcast(key);
     for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) decipher_groups<4>(src, dst, k);
     if (blocks >= 16) {
         decipher_groups<2>(src, dst, k);
@@ -132,7 +133,7 @@ void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_
 // Base64 after Muła and Lemire: 24 bytes become 32 characters per step,
 // with the 6-bit fields moved into place by two 16-bit multiplies and turned
 // into letters by one table lookup of offsets.
-uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text) {
+TEA_AVX2 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text) {
     const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0,
                                             2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     const __m256i offsets = _mm256_setr_epi8(
@@ -164,7 +165,7 @@ uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text) {
 // The lenient decoder has nothing to reject: a byte outside the alphabet
 // is found as in a validating decoder (a bit per high nibble, looked up by
 // the low nibble) and then simply reads as 0.
-uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out) {
+TEA_AVX2 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out) {
     const __m256i shifts = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0,
                                             0, 0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
                                             0, 0);

@@ -66,6 +66,15 @@ std::vector<good_input> good_inputs() {
             {method::encrypt_for_hex, "0a1b,2c3d"}};
 }
 
+// Inputs whose payloads are too long for the binding's stack buffers, so
+// that it works on the heap. A number payload is always one block: encrypt
+// has no such input.
+std::vector<good_input> heap_inputs() {
+    std::string hex;
+    for (int i = 0; i < 300; ++i) hex += "0a";
+    return {{method::decrypt, token_of(bytes(400, 0x5A))}, {method::encrypt_for_hex, hex}};
+}
+
 const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_for_hex};
 
 // ---------------------------------------------------------------------------
@@ -140,8 +149,20 @@ TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
     }
 }
 
-TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind) {
+// Tokens and short payloads are worked on in buffers on the stack.
+TEST(JniProtocol, ShortInputsMakeNoHeapAllocation) {
     for (const auto &in : good_inputs()) {
+        SCOPED_TRACE(name_of(in.m));
+        fake_jni::environment jvm;
+        const jstring text = jvm.string(in.text);
+        alloc_failure::session heap;
+        EXPECT_NE(call(jvm, in.m, text), nullptr);
+        EXPECT_EQ(heap.result().attempts, 0);
+    }
+}
+
+TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind) {
+    for (const auto &in : heap_inputs()) {
         SCOPED_TRACE(name_of(in.m));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
@@ -332,9 +353,13 @@ TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
         EXPECT_NE(call(jvm, method::encrypt_for_hex, s), nullptr);
         return heap.result().attempts;
     };
+    // Both texts are too long for the stack buffers; one has 5001 items, the
+    // other one item of the same length.
     std::string many = "0a";
     for (int i = 0; i < 5000; ++i) many += ",0a1b";
-    EXPECT_EQ(allocations_for(many), allocations_for("0a"));
+    const std::string one(many.size(), 'a');
+    EXPECT_GT(allocations_for(one), 0);
+    EXPECT_EQ(allocations_for(many), allocations_for(one));
 }
 
 // Every two-byte pair that a Java string can hand over (no NUL), except those

@@ -120,7 +120,7 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
     for (; n - done > 8; done += 8, dst += 6) {
         uint64_t v = 0;
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) v = v << 6 | base64_decode_table[u[done + j]];
+        for (uint64_t j = 0; j < 8; ++j) v = v << 6 | base64_decode_table[u[done + j]];
         v = __builtin_bswap64(v << 16);
         std::memcpy(dst, &v, 6);
     }

@@ -192,7 +192,7 @@ void hex_comma_parse(benchmark::State &state) {
     bytes out(text.size() + 8);
     int64_t used = 0;
     for (auto _ : state) {
-        used = tea_jni::hex_comma_parse(text.c_str(), out.data());
+        used = tea_jni::hex_comma_to_bytes(text.c_str(), out.data());
         benchmark::DoNotOptimize(used);
     }
     set_bytes(state, used);

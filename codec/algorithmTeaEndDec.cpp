@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tea_codec.h"
+#include "tea_constants.h"
 #include "tea_paths.h"
 
 namespace {
@@ -14,13 +15,6 @@ constexpr uint8_t default_key[16] = {
 };
 
 constexpr uint64_t tea_block = 8;
-
-inline void uint32_to_bytes(uint32_t v, uint8_t *p) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 // A short text with a partial last block is copied and padded first, so that
 // all its blocks run side by side; a long one is enciphered straight from the
@@ -86,8 +80,8 @@ extern "C" void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c) {
         std::memcpy(key, default_key, sizeof default_key);
         return;
     }
-    uint32_to_bytes(static_cast<uint32_t>(a), key);
-    uint32_to_bytes(static_cast<uint32_t>(b), key + 4);
-    uint32_to_bytes(static_cast<uint32_t>(c), key + 8);
+    tea_paths::uint32_to_bytes(static_cast<uint32_t>(a), key);
+    tea_paths::uint32_to_bytes(static_cast<uint32_t>(b), key + 4);
+    tea_paths::uint32_to_bytes(static_cast<uint32_t>(c), key + 8);
     std::memset(key + 12, 0, 4);
 }

@@ -11,17 +11,6 @@ namespace tea_paths {
 
 namespace {
 
-inline uint32_t load_be32(const uint8_t *p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-
-inline void store_be32(uint32_t v, uint8_t *p) {
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
-
 // One half-round, y += ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb), with
 // y2 = 2y and z2 = 2z kept alongside: (z << 4) + ka is then the single LEA
 // ka + 8 * z2, and the chain from one half-round to the next is four
@@ -49,8 +38,8 @@ template <int N>
 inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     uint32_t y[N], z[N];
     for (int j = 0; j < N; ++j) {
-        y[j] = load_be32(src + 8 * j);
-        z[j] = load_be32(src + 8 * j + 4);
+        y[j] = bytes_to_uint32(src + 8 * j);
+        z[j] = bytes_to_uint32(src + 8 * j + 4);
     }
     uint32_t sum = 0;
     if constexpr (N <= 2) {
@@ -73,8 +62,8 @@ inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
         }
     }
     for (int j = 0; j < N; ++j) {
-        store_be32(y[j], dst + 8 * j);
-        store_be32(z[j], dst + 8 * j + 4);
+        uint32_to_bytes(y[j], dst + 8 * j);
+        uint32_to_bytes(z[j], dst + 8 * j + 4);
     }
 }
 
@@ -107,8 +96,8 @@ template <int N>
 inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     uint32_t y[N], z[N];
     for (int j = 0; j < N; ++j) {
-        y[j] = load_be32(src + 8 * j);
-        z[j] = load_be32(src + 8 * j + 4);
+        y[j] = bytes_to_uint32(src + 8 * j);
+        z[j] = bytes_to_uint32(src + 8 * j + 4);
     }
     uint32_t sum = tea_decrypt_sum;
     if constexpr (N <= 2) {
@@ -131,8 +120,8 @@ inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
         }
     }
     for (int j = 0; j < N; ++j) {
-        store_be32(y[j], dst + 8 * j);
-        store_be32(z[j], dst + 8 * j + 4);
+        uint32_to_bytes(y[j], dst + 8 * j);
+        uint32_to_bytes(z[j], dst + 8 * j + 4);
     }
 }
 
@@ -152,36 +141,37 @@ inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, c
 }  // namespace
 
 tea_key key_from_bytes(const uint8_t *key) {
-    return {load_be32(key), load_be32(key + 4), load_be32(key + 8), load_be32(key + 12)};
+    return {bytes_to_uint32(key), bytes_to_uint32(key + 4), bytes_to_uint32(key + 8),
+            bytes_to_uint32(key + 12)};
 }
 
 void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
-        uint32_t y = load_be32(src);
-        uint32_t z = load_be32(src + 4);
+        uint32_t y = bytes_to_uint32(src);
+        uint32_t z = bytes_to_uint32(src + 4);
         uint32_t sum = 0;
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum += tea_delta;
             y += ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
             z += ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
         }
-        store_be32(y, dst);
-        store_be32(z, dst + 4);
+        uint32_to_bytes(y, dst);
+        uint32_to_bytes(z, dst + 4);
     }
 }
 
 void decipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
-        uint32_t y = load_be32(src);
-        uint32_t z = load_be32(src + 4);
+        uint32_t y = bytes_to_uint32(src);
+        uint32_t z = bytes_to_uint32(src + 4);
         uint32_t sum = tea_decrypt_sum;
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             z -= ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
             y -= ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
             sum -= tea_delta;
         }
-        store_be32(y, dst);
-        store_be32(z, dst + 4);
+        uint32_to_bytes(y, dst);
+        uint32_to_bytes(z, dst + 4);
     }
 }
 

@@ -1,12 +1,27 @@
-// TEA's constants, shared by every form of the block loop.
+// TEA's constants and its word packing (most significant byte first), shared
+// by every form of the block loop, the key assembly and the JNI binding.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tea_paths {
 
 constexpr uint32_t tea_delta = 0x9E3779B9u;
 constexpr uint32_t tea_cycles = 32;
 constexpr uint32_t tea_decrypt_sum = tea_delta * tea_cycles;  // 0xC6EF3720 mod 2^32
+
+// Internal linkage on purpose: each unit gets its own copy, inlined, and the
+// library exports nothing for them.
+static inline uint32_t bytes_to_uint32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+static inline void uint32_to_bytes(uint32_t v, uint8_t *p) {
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
 
 }  // namespace tea_paths

@@ -11,6 +11,7 @@
 
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
 #include "payload_text.h"
+#include "tea_constants.h"
 #include "tea_paths.h"
 
 namespace {
@@ -43,13 +44,6 @@ private:
     jstring str_;
     const char *chars_;
 };
-
-void store_be32(uint32_t v, uint8_t *p) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
 
 // Tokens and payloads up to this size are worked on in buffers on the stack;
 // only longer ones go to the heap.
@@ -100,7 +94,7 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     utf_chars chars(env, number);
     if (!chars) return nullptr;
     uint8_t block[8] = {};
-    store_be32(tea_jni::number_bits(chars.get()), block);
+    tea_paths::uint32_to_bytes(tea_jni::number_bits(chars.get()), block);
     return blocks_to_token(env, chars, block, sizeof block, a, b, c);
 }
 
@@ -145,7 +139,7 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     uint8_t stack_payload[stack_bytes];
     scratch payload(stack_payload, sizeof stack_payload, capacity);
     if (payload.get() == nullptr) return nullptr;
-    const int64_t used = tea_jni::hex_comma_parse(chars.get(), payload.get());
+    const int64_t used = tea_jni::hex_comma_to_bytes(chars.get(), payload.get());
     if (used <= 0) return nullptr;
     const uint64_t len = round_to_blocks(static_cast<uint64_t>(used));
     std::memset(payload.get() + used, 0, len - static_cast<uint64_t>(used));

@@ -41,7 +41,7 @@ int hex_pair_value(unsigned char first, unsigned char second) {
 
 }  // namespace
 
-int64_t hex_comma_parse(const char *text, uint8_t *out) {
+int64_t hex_comma_to_bytes(const char *text, uint8_t *out) {
     uint8_t *const start = out;
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     for (;;) {

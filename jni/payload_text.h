@@ -12,7 +12,7 @@ namespace tea_jni {
 // for strlen(text) bytes, since every payload byte stands for at least one
 // character. Returns the byte count, or -1 when a pair does not convert as
 // sscanf("%2x") would.
-int64_t hex_comma_parse(const char *text, uint8_t *out);
+int64_t hex_comma_to_bytes(const char *text, uint8_t *out);
 
 // The 32 bits of (int)strtol(text, NULL, 10) in the C locale: leading white
 // space, a sign, decimal digits up to the first other character; a value

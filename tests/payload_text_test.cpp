@@ -66,7 +66,7 @@ void expect_same_payload(const std::string &text) {
     std::vector<uint8_t> expected;
     const int64_t expected_len = sscanf_payload(text, expected);
     std::vector<uint8_t> got(text.size() + 1, 0xEE);
-    const int64_t got_len = tea_jni::hex_comma_parse(text.c_str(), got.data());
+    const int64_t got_len = tea_jni::hex_comma_to_bytes(text.c_str(), got.data());
     ASSERT_EQ(got_len, expected_len) << '"' << text << '"';
     if (got_len < 0) return;
     got.resize(static_cast<size_t>(got_len));

@@ -11,124 +11,88 @@ namespace tea_paths {
 
 namespace {
 
-// One half-round, y += ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb), with
-// y2 = 2y and z2 = 2z kept alongside: (z << 4) + ka is then the single LEA
-// ka + 8 * z2, and the chain from one half-round to the next is four
-// instructions instead of five. That is worth one more instruction only while
-// latency rules, that is for one or two blocks at a time; the compiler does
-// not find this form on its own.
-inline void encipher_half(uint32_t &y, uint32_t &y2, uint32_t z, uint32_t z2, uint32_t ka,
-                          uint32_t kb, uint32_t sum) {
-    uint32_t left, middle, right;
-    asm("lea (%q[ka],%q[z2],8), %[left]\n\t"
-        "lea (%q[z],%q[sum]), %[middle]\n\t"
-        "mov %[z], %[right]\n\t"
-        "shr $5, %[right]\n\t"
-        "add %[kb], %[right]\n\t"
-        "xor %[middle], %[left]\n\t"
-        "xor %[right], %[left]\n\t"
-        "add %[left], %[y]\n\t"
-        "lea (%q[y2],%q[left],2), %[y2]"
-        : [left] "=&r"(left), [middle] "=&r"(middle), [right] "=&r"(right), [y] "+r"(y),
-          [y2] "+r"(y2)
-        : [z] "r"(z), [z2] "r"(z2), [ka] "r"(ka), [kb] "r"(kb), [sum] "r"(sum));
+// A half-round adds ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb) to y. The
+// lane forms keep zk = (z << 4) + k0 next to z and yk = (y << 4) + k2 next to
+// y, each moved by 16 times the step its word takes: the left term is then
+// ready as soon as the word is, and from one step to the next the chain is
+// four operations (add the step, form z + sum, xor the left term, xor the
+// right one) instead of five. That holds only with the right term xored last,
+// as it is the last one ready; the empty asm keeps the compiler from
+// regrouping the xors.
+inline uint32_t mix(uint32_t shifted_plus_key, uint32_t v, uint32_t sum, uint32_t kb) {
+    uint32_t left_and_middle = shifted_plus_key ^ (v + sum);
+    asm("" : "+r"(left_and_middle));
+    return left_and_middle ^ ((v >> 5) + kb);
 }
 
+struct lane {
+    uint32_t y, z, yk, zk;
+};
+
+inline lane load_lane(const uint8_t *src, const tea_key &k) {
+    const uint32_t y = bytes_to_uint32(src);
+    const uint32_t z = bytes_to_uint32(src + 4);
+    return {y, z, (y << 4) + k.k2, (z << 4) + k.k0};
+}
+
+inline void store_lane(const lane &s, uint8_t *dst) {
+    uint32_to_bytes(s.y, dst);
+    uint32_to_bytes(s.z, dst + 4);
+}
+
+// N blocks side by side, their chains independent: one or two blocks wait
+// only on latency, three come close to filling the ALUs. Each count is a
+// function of its own so that the pointers and counters of the loop around
+// it do not take the registers its words need.
 template <int N>
-inline void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
-    uint32_t y[N], z[N];
-    for (int j = 0; j < N; ++j) {
-        y[j] = bytes_to_uint32(src + 8 * j);
-        z[j] = bytes_to_uint32(src + 8 * j + 4);
-    }
+__attribute__((noinline)) void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
+    lane s[N];
+    for (int j = 0; j < N; ++j) s[j] = load_lane(src + 8 * j, k);
     uint32_t sum = 0;
-    if constexpr (N <= 2) {
-        uint32_t y2[N], z2[N];
-        for (int j = 0; j < N; ++j) y2[j] = 2 * y[j], z2[j] = 2 * z[j];
-#pragma GCC unroll 4
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
-            sum += tea_delta;
-            for (int j = 0; j < N; ++j) encipher_half(y[j], y2[j], z[j], z2[j], k.k0, k.k1, sum);
-            for (int j = 0; j < N; ++j) encipher_half(z[j], z2[j], y[j], y2[j], k.k2, k.k3, sum);
+    for (uint32_t i = 0; i < tea_cycles; ++i) {
+        sum += tea_delta;
+#pragma GCC unroll 3
+        for (int j = 0; j < N; ++j) {
+            const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
+            s[j].y += step;
+            s[j].yk += step << 4;
         }
-    } else {
-#pragma GCC unroll 8
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
-            sum += tea_delta;
 #pragma GCC unroll 3
-            for (int j = 0; j < N; ++j) y[j] += ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
-#pragma GCC unroll 3
-            for (int j = 0; j < N; ++j) z[j] += ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
+        for (int j = 0; j < N; ++j) {
+            const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
+            s[j].z += step;
+            s[j].zk += step << 4;
         }
     }
-    for (int j = 0; j < N; ++j) {
-        uint32_to_bytes(y[j], dst + 8 * j);
-        uint32_to_bytes(z[j], dst + 8 * j + 4);
-    }
-}
-
-// The deciphering half-round, y -= ((z << 4) + ka) ^ (z + sum) ^ ((z >> 5) + kb),
-// in the same four-instruction chain. LEA cannot subtract, so the mix is
-// formed negated, ~x = ((z << 4) + ka) ^ ~(z + sum) ^ ((z >> 5) + kb), with
-// ~(z + sum) = ~sum - z, and y - x = (y + 1) + ~x, 2y - 2x = (2y + 2) + 2 * ~x;
-// the + 1 and + 2 wait on nothing.
-inline void decipher_half(uint32_t &y, uint32_t &y2, uint32_t z, uint32_t z2, uint32_t ka,
-                          uint32_t kb, uint32_t not_sum) {
-    uint32_t left, middle, right;
-    asm("add $1, %[y]\n\t"
-        "add $2, %[y2]\n\t"
-        "lea (%q[ka],%q[z2],8), %[left]\n\t"
-        "mov %[not_sum], %[middle]\n\t"
-        "sub %[z], %[middle]\n\t"
-        "mov %[z], %[right]\n\t"
-        "shr $5, %[right]\n\t"
-        "add %[kb], %[right]\n\t"
-        "xor %[middle], %[left]\n\t"
-        "xor %[right], %[left]\n\t"
-        "add %[left], %[y]\n\t"
-        "lea (%q[y2],%q[left],2), %[y2]"
-        : [left] "=&r"(left), [middle] "=&r"(middle), [right] "=&r"(right), [y] "+r"(y),
-          [y2] "+r"(y2)
-        : [z] "r"(z), [z2] "r"(z2), [ka] "r"(ka), [kb] "r"(kb), [not_sum] "r"(not_sum));
+    for (int j = 0; j < N; ++j) store_lane(s[j], dst + 8 * j);
 }
 
 template <int N>
-inline void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
-    uint32_t y[N], z[N];
-    for (int j = 0; j < N; ++j) {
-        y[j] = bytes_to_uint32(src + 8 * j);
-        z[j] = bytes_to_uint32(src + 8 * j + 4);
-    }
+__attribute__((noinline)) void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
+    lane s[N];
+    for (int j = 0; j < N; ++j) s[j] = load_lane(src + 8 * j, k);
     uint32_t sum = tea_decrypt_sum;
-    if constexpr (N <= 2) {
-        uint32_t y2[N], z2[N];
-        for (int j = 0; j < N; ++j) y2[j] = 2 * y[j], z2[j] = 2 * z[j];
-#pragma GCC unroll 4
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
-            for (int j = 0; j < N; ++j) decipher_half(z[j], z2[j], y[j], y2[j], k.k2, k.k3, ~sum);
-            for (int j = 0; j < N; ++j) decipher_half(y[j], y2[j], z[j], z2[j], k.k0, k.k1, ~sum);
-            sum -= tea_delta;
-        }
-    } else {
-#pragma GCC unroll 8
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
+    for (uint32_t i = 0; i < tea_cycles; ++i) {
 #pragma GCC unroll 3
-            for (int j = 0; j < N; ++j) z[j] -= ((y[j] << 4) + k.k2) ^ (y[j] + sum) ^ ((y[j] >> 5) + k.k3);
-#pragma GCC unroll 3
-            for (int j = 0; j < N; ++j) y[j] -= ((z[j] << 4) + k.k0) ^ (z[j] + sum) ^ ((z[j] >> 5) + k.k1);
-            sum -= tea_delta;
+        for (int j = 0; j < N; ++j) {
+            const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
+            s[j].z -= step;
+            s[j].zk -= step << 4;
         }
+#pragma GCC unroll 3
+        for (int j = 0; j < N; ++j) {
+            const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
+            s[j].y -= step;
+            s[j].yk -= step << 4;
+        }
+        sum -= tea_delta;
     }
-    for (int j = 0; j < N; ++j) {
-        uint32_to_bytes(y[j], dst + 8 * j);
-        uint32_to_bytes(z[j], dst + 8 * j + 4);
-    }
+    for (int j = 0; j < N; ++j) store_lane(s[j], dst + 8 * j);
 }
 
-// Three blocks at a time: six words in flight next to the key and the
-// temporaries still fit the general registers, and their three chains keep
-// the ALUs about as busy as the latency allows. Four blocks spill to the
-// stack and run slower (1 MiB: 6.8 ms against 5.1 ms).
+// Three blocks at a time: their twelve words nearly fill the general
+// registers already, and a fourth block would gain nothing on ALUs that
+// three keep busy.
 template <void (*Lanes3)(const uint8_t *, uint8_t *, const tea_key &),
           void (*Lanes2)(const uint8_t *, uint8_t *, const tea_key &),
           void (*Lanes1)(const uint8_t *, uint8_t *, const tea_key &)>

@@ -198,10 +198,10 @@ void hex_comma_parse(benchmark::State &state) {
     set_bytes(state, used);
 }
 
-BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
 BENCHMARK(tea_block_loop<tea_paths::encipher_plain>)->Name("tea_encipher_loop/plain")->Arg(mib);
 BENCHMARK(tea_block_loop<tea_paths::encipher_interleaved>)->Name("tea_encipher_loop/interleaved")->Arg(mib);
 BENCHMARK(tea_block_loop<tea_paths::decipher_interleaved>)->Name("tea_decipher_loop/interleaved")->Arg(mib);
@@ -251,6 +251,7 @@ const ratio_line ratio_lines[] = {
      nullptr, 0, true},
     {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
     {"TEA decrypt time 24 B / 8 B", "tea_decrypt/ours/24", "tea_decrypt/ours/8", "<= 1.5", 1.5, false},
+    {"TEA encrypt time 16 B / 8 B", "tea_encrypt/ours/16", "tea_encrypt/ours/8", nullptr, 0, false},
     {"TEA encrypt 1 KiB, x Crypto++", "tea_encrypt/cryptopp/1024", "tea_encrypt/ours/1024", nullptr, 0, true},
     {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0, true},
     {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576", ">= 3", 3, true},

@@ -16,9 +16,11 @@ cmake -S "$TEA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_TESTS=OF
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 if [ "$what" = all ] || [ "$what" = codec ]; then
-  echo "=== codec: Google Benchmark, 5 repetitions in random order, medians"
-  "$build/benchmarks/codec_bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-      --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+  # Many short repetitions in random order: a burst of load on the host then
+  # lands in a few repetitions of several benchmarks, and the medians pass it by.
+  echo "=== codec: Google Benchmark, 15 repetitions in random order, medians"
+  "$build/benchmarks/codec_bench" --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true --benchmark_min_time=0.05
 fi
 
 if [ "$what" = all ] || [ "$what" = jni ]; then

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "payload_text.h"
+#include "sscanf_payload.h"
 
 namespace {
 
@@ -43,34 +44,15 @@ TEST(NumberText, ReadsLikeStrtol) {
     }
 }
 
-// The payload built the plain way: split at commas, sscanf each pair.
-int64_t sscanf_payload(const std::string &text, std::vector<uint8_t> &out) {
-    out.clear();
-    size_t start = 0;
-    for (;;) {
-        const size_t end = std::min(text.find(',', start), text.size());
-        for (size_t p = start; p + 1 < end; p += 2) {
-            const char pair[3] = {text[p], text[p + 1], '\0'};
-            unsigned value = 0;
-            if (std::sscanf(pair, "%2x", &value) != 1) return -1;
-            out.push_back(static_cast<uint8_t>(value));
-        }
-        if (end == text.size()) break;
-        out.push_back(',');
-        start = end + 1;
-    }
-    return static_cast<int64_t>(out.size());
-}
-
 void expect_same_payload(const std::string &text) {
-    std::vector<uint8_t> expected;
-    const int64_t expected_len = sscanf_payload(text, expected);
+    const auto expected = sscanf_payload(text);
+    const int64_t expected_len = expected ? static_cast<int64_t>(expected->size()) : -1;
     std::vector<uint8_t> got(text.size() + 1, 0xEE);
     const int64_t got_len = tea_jni::hex_comma_to_bytes(text.c_str(), got.data());
     ASSERT_EQ(got_len, expected_len) << '"' << text << '"';
     if (got_len < 0) return;
     got.resize(static_cast<size_t>(got_len));
-    ASSERT_EQ(got, expected) << '"' << text << '"';
+    ASSERT_EQ(got, *expected) << '"' << text << '"';
 }
 
 TEST(HexCommaText, ParsesLikeSscanfOfEachPair) {

@@ -26,6 +26,7 @@
 #include "alloc_failure.h"
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
 #include "fake_jni_env.h"
+#include "sscanf_payload.h"
 #include "tea_codec.h"
 
 namespace {
@@ -115,23 +116,12 @@ std::optional<bytes> unbase64(const std::string &text) {
     return out;
 }
 
+// The payload as the binding must build it: the plain parse, zero-padded to
+// whole blocks; an empty one is turned down.
 std::optional<bytes> hex_comma_payload(const std::string &text) {
-    bytes out;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = std::min(text.find(',', start), text.size());
-        for (size_t p = start; p + 1 < end; p += 2) {
-            const char pair[3] = {text[p], text[p + 1], '\0'};
-            unsigned value = 0;
-            if (std::sscanf(pair, "%2x", &value) != 1) return std::nullopt;
-            out.push_back(static_cast<uint8_t>(value));
-        }
-        if (end == text.size()) break;
-        out.push_back(',');
-        start = end + 1;
-    }
-    if (out.empty()) return std::nullopt;
-    out.resize((out.size() + 7) / 8 * 8, 0);
+    auto out = sscanf_payload(text);
+    if (!out || out->empty()) return std::nullopt;
+    out->resize((out->size() + 7) / 8 * 8, 0);
     return out;
 }
 

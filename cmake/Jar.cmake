@@ -9,10 +9,10 @@ elseif(tea_jar_arch STREQUAL "arm64")
   set(tea_jar_arch aarch64)
 endif()
 set(TEA_JAR_PLATFORM ${tea_jar_os}-${tea_jar_arch})
-set(TEA_JAR ${CMAKE_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
+set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
 
-set(tea_jar_stage ${CMAKE_BINARY_DIR}/jar-native)
-set(tea_jar_manifest ${CMAKE_BINARY_DIR}/jar-manifest.txt)
+set(tea_jar_stage ${PROJECT_BINARY_DIR}/jar-native)
+set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
 "Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
 Implementation-Title: ${TEA_LIBRARY_NAME}
@@ -33,5 +33,5 @@ add_custom_command(
           ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.class
           ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.class
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
-add_custom_target(tea_jar ALL DEPENDS ${TEA_JAR})
-add_dependencies(tea_jar tea_java_classes tea_cli_classes)
+add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR})
+add_dependencies(algorithmHttpIotEndDecMervon_jar algorithmHttpIotEndDecMervon_java_classes algorithmHttpIotEndDecMervon_cli_classes)

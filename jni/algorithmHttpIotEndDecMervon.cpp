@@ -9,7 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#ifdef TEA_JNI_HEADER_FROM_JAVA
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
+#endif
 #include "payload_text.h"
 #include "tea_constants.h"
 #include "tea_paths.h"

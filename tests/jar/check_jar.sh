@@ -6,15 +6,18 @@
 set -uo pipefail
 java=$1
 jar_tool=$2
-jar=$(readlink -f "$3")
-classes=$4
-library=$(readlink -f "$5")
 probe=$(dirname "$0")/LoaderProbe.java
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 token_1_2_3='sZl2jWFwgEI='
 
-work=$(mktemp -d)
+# A space in every path the probes see: options and paths must never be split.
+work=$(mktemp -d "${TMPDIR:-/tmp}/jar check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/build tree"
+jar="$work/build tree/algorithmHttpIotEndDecMervon.jar"
+classes="$work/build tree/classes"
+library="$work/build tree/libalgorithmHttpIotEndDecMervon.so"
+cp "$3" "$jar" && cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
@@ -32,10 +35,10 @@ mkdir "$work/elsewhere"
 cp "$library" "$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so"
 library_dir=$(dirname "$library")
 
-# name | class path | JVM options | library that must be mapped (jar = a temporary copy)
+# name | class path | JVM options, separated by ';' | library that must be mapped (jar = a temporary copy)
 while IFS='|' read -r name cp opts want; do
   [ -n "$name" ] || continue
-  read -r -a opts_array <<<"$opts"
+  IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
   [ "$(field token)" = "$token_1_2_3" ] || bad "$name: token $(field token), want $token_1_2_3"
@@ -56,7 +59,7 @@ while IFS='|' read -r name cp opts want; do
 done <<CASES
 jar alone uses its own copy|$jar||jar
 java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$library
-the property comes before java.library.path|$jar|-D$property=$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so -Djava.library.path=$library_dir|$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so
+the property comes before java.library.path|$jar|-D$property=$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so;-Djava.library.path=$library_dir|$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so
 a property naming no file falls through to the jar|$jar|-D$property=$work/missing.so|jar
 a relative property is taken from the working folder|$jar|-D$property=$(realpath --relative-to=. "$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so")|$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so
 CASES
@@ -64,7 +67,7 @@ CASES
 # When every way fails, one error names each way and why it failed.
 while IFS='|' read -r name cp opts reasons; do
   [ -n "$name" ] || continue
-  read -r -a opts_array <<<"$opts"
+  IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp" "${opts_array[@]}"
   if [ "$rc" -ne 3 ]; then bad "$name: exit status $rc, want the UnsatisfiedLinkError (3); $out $err"; continue; fi
   IFS=';' read -r -a wanted <<<"$reasons"

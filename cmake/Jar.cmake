@@ -7,6 +7,8 @@ if(tea_jar_arch MATCHES "^(x86_64|amd64)$")
   set(tea_jar_arch x86-64)
 elseif(tea_jar_arch STREQUAL "arm64")
   set(tea_jar_arch aarch64)
+elseif(tea_jar_arch MATCHES "^arm")
+  set(tea_jar_arch arm)   # armv7l and the like: Java's os.arch says "arm"
 endif()
 set(TEA_JAR_PLATFORM ${tea_jar_os}-${tea_jar_arch})
 set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)

@@ -82,7 +82,6 @@ const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_
 // that strays from the five functions or breaks the protocol.
 
 TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fake_jni::environment jvm;
     const jstring s = jvm.string("42");
     EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");

@@ -18,6 +18,9 @@ jar="$work/build tree/algorithmHttpIotEndDecMervon.jar"
 classes="$work/build tree/classes"
 library="$work/build tree/libalgorithmHttpIotEndDecMervon.so"
 cp "$3" "$jar" && cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
+# The folder of the one platform this jar was built for, which the loader
+# must ask for.
+platform=$("$jar_tool" tf "$jar" | sed -n 's#^\([^/]*\)/libalgorithmHttpIotEndDecMervon\.so$#\1#p')
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
@@ -77,8 +80,8 @@ while IFS='|' read -r name cp opts reasons; do
   [ -z "$(ls -A "$tmp")" ] || bad "$name: left a temporary file behind"
   [ $fail -ne 0 ] || echo "ok: $name"
 done <<CASES
-classes without the library|$classes|-D$property=$work/missing.so|system property $property = $work/missing.so: ;$work/missing.so;System.loadLibrary("algorithmHttpIotEndDecMervon"): ;java.library.path;jar resource /linux-x86-64/libalgorithmHttpIotEndDecMervon.so: not in the class path
-jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;System.loadLibrary;jar resource /linux-x86-64/libalgorithmHttpIotEndDecMervon.so: ;no-such-folder
+classes without the library|$classes|-D$property=$work/missing.so|system property $property = $work/missing.so: ;$work/missing.so;System.loadLibrary("algorithmHttpIotEndDecMervon"): ;java.library.path;jar resource /$platform/libalgorithmHttpIotEndDecMervon.so: not in the class path
+jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;System.loadLibrary;jar resource /$platform/libalgorithmHttpIotEndDecMervon.so: ;no-such-folder
 CASES
 
 # The first class loader takes the library from java.library.path; the JVM

@@ -92,14 +92,12 @@ void tea_decrypt_cryptopp(benchmark::State &state) {
     tea_cryptopp<CryptoPP::ECB_Mode<CryptoPP::TEA>::Decryption>(state);
 }
 
-// Each block loop alone, in place, on 1 MiB: the plain loop, the
-// interleaved one that CPUs without AVX2 get, and the AVX2 one.
-template <tea_paths::block_path Path>
-void tea_block_loop(benchmark::State &state) {
+// Each form of the block loop alone, in place.
+void tea_block_form(benchmark::State &state, tea_paths::block_fn form) {
     bytes buf = random_bytes(static_cast<size_t>(state.range(0)), 4);
     const tea_paths::tea_key key = tea_paths::key_from_bytes(key_bytes().data());
     for (auto _ : state) {
-        Path(buf.data(), buf.data(), buf.size() / 8, key);
+        form(buf.data(), buf.data(), buf.size() / 8, key);
         benchmark::DoNotOptimize(buf.data());
     }
     set_bytes(state, state.range(0));
@@ -134,6 +132,25 @@ void base64_decode_into(benchmark::State &state) {
     bytes out(text.size() / 4 * 3);
     for (auto _ : state) {
         benchmark::DoNotOptimize(tea_paths::base64_decode_into(text.data(), text.size(), out.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
+// Each form of the Base64 loops alone, on a caller's buffer.
+void base64_encode_form(benchmark::State &state, tea_paths::encode_fn form) {
+    const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
+    std::string text((data.size() + 2) / 3 * 4, '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form(data.data(), data.size(), text.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_decode_form(benchmark::State &state, tea_paths::decode_fn form) {
+    const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
+    bytes out(text.size() / 4 * 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form(text.data(), text.size(), out.data()));
     }
     set_bytes(state, state.range(0));
 }
@@ -202,10 +219,6 @@ BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(16)->Arg(24)-
 BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
 BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
 BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_plain>)->Name("tea_encipher_loop/plain")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_interleaved>)->Name("tea_encipher_loop/interleaved")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::decipher_interleaved>)->Name("tea_decipher_loop/interleaved")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_avx2>)->Name("tea_encipher_loop/avx2")->Arg(mib);
 BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_encode_into)->Name("base64_encode/ours_into")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_into)->Name("base64_decode/ours_into")->Arg(9)->Arg(mib);
@@ -213,6 +226,28 @@ BENCHMARK(base64_encode_openssl)->Name("base64_encode/openssl")->Arg(9)->Arg(mib
 BENCHMARK(base64_decode_ours)->Name("base64_decode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_openssl)->Name("base64_decode/openssl")->Arg(9)->Arg(mib);
 BENCHMARK(hex_comma_parse)->Name("hex_comma_parse")->Arg(0)->Arg(64 * 1024);
+
+// Every form in the codec's tables that this CPU runs, on 1 MiB.
+void register_forms() {
+    const auto name = [](const char *family, const char *form) { return std::string(family) + "/" + form; };
+    for (const auto &form : tea_paths::block_forms) {
+        if (!tea_paths::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("tea_encipher_loop", form.name).c_str(), tea_block_form, form.encipher)
+            ->Arg(mib);
+        benchmark::RegisterBenchmark(name("tea_decipher_loop", form.name).c_str(), tea_block_form, form.decipher)
+            ->Arg(mib);
+    }
+    for (const auto &form : tea_paths::encode_forms) {
+        if (!tea_paths::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("base64_encode_loop", form.name).c_str(), base64_encode_form, form.encode)
+            ->Arg(mib);
+    }
+    for (const auto &form : tea_paths::decode_forms) {
+        if (!tea_paths::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("base64_decode_loop", form.name).c_str(), base64_decode_form, form.decode)
+            ->Arg(mib);
+    }
+}
 
 // Remembers the CPU time per iteration of every run (the median when runs
 // are repeated) for the ratio table. CPU time rather than wall time: on a
@@ -310,7 +345,10 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peers_agree()) return 1;
-    std::printf("TEA block loop chosen at load: %s\n", tea_paths::chosen().avx2 ? "AVX2" : "interleaved");
+    const auto &chosen = tea_paths::chosen();
+    std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n", chosen.block.name,
+                chosen.encode.name, chosen.decode.name);
+    register_forms();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -35,11 +35,6 @@ inline uint32_t decode_group(const char *in) {
            uint32_t{base64_decode_table[u[2]]} << 6 | uint32_t{base64_decode_table[u[3]]};
 }
 
-// Below these lengths the vector loops would not run once; the short forms
-// are called directly, without going through the load-time choice.
-constexpr uint64_t short_data = 28;
-constexpr uint64_t short_text = 36;
-
 // The plain loops, also inlined at the end of the short forms.
 inline __attribute__((always_inline)) uint64_t encode_groups(const uint8_t *data, uint64_t len,
                                                              char *text) {
@@ -125,16 +120,6 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
         std::memcpy(dst, &v, 6);
     }
     return static_cast<uint64_t>(dst - out) + decode_groups(text + done, n - done, dst);
-}
-
-uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {
-    if (len < short_data) return base64_encode_short(data, len, text);
-    return chosen().encode(data, len, text);
-}
-
-uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
-    if (n < short_text) return base64_decode_short(text, n, out);
-    return chosen().decode(text, n, out);
 }
 
 }  // namespace tea_paths

@@ -1,7 +1,7 @@
-// Every inner form of the codec against its plain form: the TEA block loops
-// (interleaved, AVX2, and the form chosen at load) and the Base64 loops
-// (AVX2 and the chosen one), on random data of many lengths. The forms that
-// this CPU lacks are skipped, never faked.
+// Every form in the codec's tables against the plain form, on random data of
+// many lengths: the TEA block forms, the Base64 encoders and decoders, and
+// the entries that pick among them ("chosen"). A form this CPU lacks is
+// reported as skipped, never faked.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,11 +17,6 @@ using tea_paths::tea_key;
 
 namespace {
 
-const bool cpu_has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 bytes random_bytes(std::mt19937 &rng, size_t n) {
     bytes out(n);
     for (auto &b : out) b = static_cast<uint8_t>(rng());
@@ -34,6 +29,41 @@ tea_key random_key(std::mt19937 &rng) {
     return k;
 }
 
+// A table's rows, then the entry that picks among them as one more row.
+template <typename Form>
+std::vector<Form> rows_and_entry(const tea_paths::form_table<Form> &table, const Form &entry) {
+    std::vector<Form> rows(table.begin(), table.end());
+    rows.push_back(entry);
+    return rows;
+}
+
+template <typename Form>
+std::string form_name(const testing::TestParamInfo<Form> &info) {
+    return info.param.name;
+}
+
+// Runs a test only where the CPU has what its form needs.
+template <typename Form>
+class FormTest : public testing::TestWithParam<Form> {
+protected:
+    void SetUp() override {
+        if (!tea_paths::runs_here(this->GetParam())) {
+            GTEST_SKIP() << "this CPU lacks what the form " << this->GetParam().name << " needs";
+        }
+    }
+};
+
+// ---------------------------------------------------------------------------
+// TEA
+
+using TeaBlockForm = FormTest<tea_paths::block_form>;
+
+INSTANTIATE_TEST_SUITE_P(
+    , TeaBlockForm,
+    testing::ValuesIn(rows_and_entry(tea_paths::block_forms,
+                                     {"chosen", tea_paths::encipher, tea_paths::decipher, 0})),
+    form_name<tea_paths::block_form>);
+
 // Block counts around every group size the forms use (3 scalar lanes, 8, 16 and
 // 32 vector lanes), and a few long runs.
 std::vector<uint64_t> block_counts() {
@@ -43,53 +73,50 @@ std::vector<uint64_t> block_counts() {
     return counts;
 }
 
-struct block_form {
-    const char *name;
-    tea_paths::block_path encipher, decipher;
-    bool needs_avx2;
-};
-
-const block_form block_forms[] = {
-    {"interleaved", tea_paths::encipher_interleaved, tea_paths::decipher_interleaved, false},
-    {"avx2", tea_paths::encipher_avx2, tea_paths::decipher_avx2, true},
-    {"chosen", tea_paths::encipher, tea_paths::decipher, false},
-};
-
-TEST(TeaPaths, EveryFormMatchesThePlainLoop) {
+TEST_P(TeaBlockForm, MatchesThePlainForm) {
+    const auto &form = GetParam();
     std::mt19937 rng(11);
-    for (const auto &form : block_forms) {
-        SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (uint64_t blocks : block_counts()) {
-            SCOPED_TRACE(blocks);
-            const tea_key key = random_key(rng);
-            const bytes plain = random_bytes(rng, blocks * 8);
+    for (uint64_t blocks : block_counts()) {
+        SCOPED_TRACE(blocks);
+        const tea_key key = random_key(rng);
+        const bytes plain = random_bytes(rng, blocks * 8);
 
-            bytes expected(plain.size()), got(plain.size());
-            tea_paths::encipher_plain(plain.data(), expected.data(), blocks, key);
-            form.encipher(plain.data(), got.data(), blocks, key);
-            ASSERT_EQ(got, expected) << "encipher";
+        bytes expected(plain.size()), got(plain.size());
+        tea_paths::encipher_plain(plain.data(), expected.data(), blocks, key);
+        form.encipher(plain.data(), got.data(), blocks, key);
+        ASSERT_EQ(got, expected) << "encipher";
 
-            bytes back(plain.size());
-            form.decipher(expected.data(), back.data(), blocks, key);
-            ASSERT_EQ(back, plain) << "decipher";
-            tea_paths::decipher_plain(expected.data(), back.data(), blocks, key);
-            ASSERT_EQ(back, plain) << "plain decipher";
+        bytes back(plain.size());
+        form.decipher(expected.data(), back.data(), blocks, key);
+        ASSERT_EQ(back, plain) << "decipher";
+        tea_paths::decipher_plain(expected.data(), back.data(), blocks, key);
+        ASSERT_EQ(back, plain) << "plain decipher";
 
-            // The exported functions run in place.
-            bytes in_place = plain;
-            form.encipher(in_place.data(), in_place.data(), blocks, key);
-            ASSERT_EQ(in_place, expected) << "encipher in place";
-            form.decipher(in_place.data(), in_place.data(), blocks, key);
-            ASSERT_EQ(in_place, plain) << "decipher in place";
-        }
+        // The exported functions run in place.
+        bytes in_place = plain;
+        form.encipher(in_place.data(), in_place.data(), blocks, key);
+        ASSERT_EQ(in_place, expected) << "encipher in place";
+        form.decipher(in_place.data(), in_place.data(), blocks, key);
+        ASSERT_EQ(in_place, plain) << "decipher in place";
+    }
+}
+
+TEST_P(TeaBlockForm, LeavesBytesOutsideItsBlocksAlone) {
+    const auto &form = GetParam();
+    std::mt19937 rng(12);
+    for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u}) {
+        SCOPED_TRACE(blocks);
+        const bytes plain = random_bytes(rng, blocks * 8);
+        bytes out(blocks * 8 + 64, 0xA5);
+        form.encipher(plain.data(), out.data(), blocks, random_key(rng));
+        EXPECT_EQ(bytes(out.begin() + static_cast<long>(blocks * 8), out.end()), bytes(64, 0xA5));
     }
 }
 
 // tea_encrypt pads a short text in a copy, but enciphers a long one straight
 // from the source and pads only its last block: both must match the plain
-// loop over the zero-padded text.
-TEST(TeaPaths, ExportedFunctionsMatchThePlainLoopOnEveryLength) {
+// form over the zero-padded text.
+TEST(TeaEncrypt, MatchesThePlainFormOnEveryLength) {
     std::mt19937 rng(13);
     std::vector<uint64_t> lengths;
     for (uint64_t n = 0; n <= 300; ++n) lengths.push_back(n);
@@ -115,48 +142,49 @@ TEST(TeaPaths, ExportedFunctionsMatchThePlainLoopOnEveryLength) {
     }
 }
 
-TEST(TeaPaths, FormsLeaveBytesOutsideTheirBlocksAlone) {
-    std::mt19937 rng(12);
-    for (const auto &form : block_forms) {
-        SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u}) {
-            SCOPED_TRACE(blocks);
-            const bytes plain = random_bytes(rng, blocks * 8);
-            bytes out(blocks * 8 + 64, 0xA5);
-            form.encipher(plain.data(), out.data(), blocks, random_key(rng));
-            EXPECT_EQ(bytes(out.begin() + static_cast<long>(blocks * 8), out.end()), bytes(64, 0xA5));
-        }
+// ---------------------------------------------------------------------------
+// The choice at load
+
+template <typename Form>
+const Form &first_that_runs(const tea_paths::form_table<Form> &table) {
+    for (const Form &form : table) {
+        if (tea_paths::runs_here(form)) return form;
     }
+    ADD_FAILURE() << "no form of the table runs here";
+    return *table.begin();
 }
 
-TEST(TeaPaths, TheLoadTimeChoiceFollowsTheCpu) {
+TEST(FormChoice, EachFamilyTakesTheFirstFormThisCpuRuns) {
     const auto &chosen = tea_paths::chosen();
-    EXPECT_EQ(chosen.avx2, cpu_has_avx2);
-    if (cpu_has_avx2) {
-        EXPECT_EQ(chosen.encipher, &tea_paths::encipher_avx2);
-        EXPECT_EQ(chosen.decode, &tea_paths::base64_decode_avx2);
-    } else {
-        EXPECT_EQ(chosen.encipher, &tea_paths::encipher_interleaved);
-        EXPECT_EQ(chosen.decode, &tea_paths::base64_decode_plain);
-    }
+    EXPECT_STREQ(chosen.block.name, first_that_runs(tea_paths::block_forms).name);
+    EXPECT_EQ(chosen.block.encipher, first_that_runs(tea_paths::block_forms).encipher);
+    EXPECT_EQ(chosen.block.decipher, first_that_runs(tea_paths::block_forms).decipher);
+    EXPECT_EQ(chosen.encode.encode, first_that_runs(tea_paths::encode_forms).encode);
+    EXPECT_EQ(chosen.decode.decode, first_that_runs(tea_paths::decode_forms).decode);
 }
+
+#if defined(__x86_64__)
+TEST(FormChoice, FoundFeaturesAgreeWithTheCompilersCpuCheck) {
+    __builtin_cpu_init();
+    EXPECT_EQ((tea_paths::cpu_features_found() & tea_paths::cpu_x86_avx2) != 0,
+              __builtin_cpu_supports("avx2") != 0);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Base64
 
-struct text_form {
-    const char *name;
-    tea_paths::encode_path encode;
-    tea_paths::decode_path decode;
-    bool needs_avx2;
-};
+using Base64EncodeForm = FormTest<tea_paths::encode_form>;
+using Base64DecodeForm = FormTest<tea_paths::decode_form>;
 
-const text_form text_forms[] = {
-    {"short", tea_paths::base64_encode_short, tea_paths::base64_decode_short, false},
-    {"avx2", tea_paths::base64_encode_avx2, tea_paths::base64_decode_avx2, true},
-    {"chosen", tea_paths::base64_encode_into, tea_paths::base64_decode_into, false},
-};
+INSTANTIATE_TEST_SUITE_P(
+    , Base64EncodeForm,
+    testing::ValuesIn(rows_and_entry(tea_paths::encode_forms, {"chosen", tea_paths::base64_encode_into, 0})),
+    form_name<tea_paths::encode_form>);
+INSTANTIATE_TEST_SUITE_P(
+    , Base64DecodeForm,
+    testing::ValuesIn(rows_and_entry(tea_paths::decode_forms, {"chosen", tea_paths::base64_decode_into, 0})),
+    form_name<tea_paths::decode_form>);
 
 std::vector<uint64_t> data_lengths() {
     std::vector<uint64_t> lengths;
@@ -168,20 +196,17 @@ std::vector<uint64_t> data_lengths() {
 // Guard bytes after the exact output size catch a form that writes too far.
 constexpr size_t guard = 64;
 
-TEST(Base64Paths, EncodeMatchesThePlainLoop) {
+TEST_P(Base64EncodeForm, MatchesThePlainForm) {
+    const auto &form = GetParam();
     std::mt19937 rng(21);
-    for (const auto &form : text_forms) {
-        SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (uint64_t len : data_lengths()) {
-            SCOPED_TRACE(len);
-            const bytes data = random_bytes(rng, len);
-            const uint64_t text_len = (len + 2) / 3 * 4;
-            std::string expected(text_len + guard, '#'), got(text_len + guard, '#');
-            ASSERT_EQ(tea_paths::base64_encode_plain(data.data(), len, expected.data()), text_len);
-            ASSERT_EQ(form.encode(data.data(), len, got.data()), text_len);
-            ASSERT_EQ(got, expected);
-        }
+    for (uint64_t len : data_lengths()) {
+        SCOPED_TRACE(len);
+        const bytes data = random_bytes(rng, len);
+        const uint64_t text_len = (len + 2) / 3 * 4;
+        std::string expected(text_len + guard, '#'), got(text_len + guard, '#');
+        ASSERT_EQ(tea_paths::base64_encode_plain(data.data(), len, expected.data()), text_len);
+        ASSERT_EQ(form.encode(data.data(), len, got.data()), text_len);
+        ASSERT_EQ(got, expected);
     }
 }
 
@@ -201,7 +226,7 @@ std::string random_text(std::mt19937 &rng, size_t n, int pool) {
     return text;
 }
 
-void expect_decode_matches(const text_form &form, const std::string &text) {
+void expect_decode_matches(const tea_paths::decode_form &form, const std::string &text) {
     const uint64_t size = tea_paths::base64_decoded_size(text.data(), text.size());
     bytes expected(size + guard, 0x5A), got(size + guard, 0x5A);
     ASSERT_EQ(tea_paths::base64_decode_plain(text.data(), text.size(), expected.data()), size);
@@ -209,33 +234,25 @@ void expect_decode_matches(const text_form &form, const std::string &text) {
     ASSERT_EQ(got, expected);
 }
 
-TEST(Base64Paths, LenientDecodeMatchesThePlainLoop) {
+TEST_P(Base64DecodeForm, LenientDecodeMatchesThePlainForm) {
     std::mt19937 rng(22);
-    for (const auto &form : text_forms) {
-        SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (int pool = 0; pool < 3; ++pool) {
-            SCOPED_TRACE(pool);
-            for (uint64_t len : data_lengths()) {
-                SCOPED_TRACE(len);
-                expect_decode_matches(form, random_text(rng, len / 4 * 4, pool));
-            }
+    for (int pool = 0; pool < 3; ++pool) {
+        SCOPED_TRACE(pool);
+        for (uint64_t len : data_lengths()) {
+            SCOPED_TRACE(len);
+            expect_decode_matches(GetParam(), random_text(rng, len / 4 * 4, pool));
         }
     }
 }
 
-TEST(Base64Paths, EveryByteValueDecodesLikeThePlainTable) {
-    for (const auto &form : text_forms) {
-        SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (int c = 1; c < 256; ++c) {
-            SCOPED_TRACE(c);
-            // Long enough for the vector loop, with the byte in every lane.
-            std::string text(100, static_cast<char>(c));
-            expect_decode_matches(form, text);
-            for (size_t i = 0; i < text.size(); i += 2) text[i] = 'z';
-            expect_decode_matches(form, text);
-        }
+TEST_P(Base64DecodeForm, EveryByteValueDecodesLikeThePlainTable) {
+    for (int c = 1; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        // Long enough for the vector loop, with the byte in every lane.
+        std::string text(100, static_cast<char>(c));
+        expect_decode_matches(GetParam(), text);
+        for (size_t i = 0; i < text.size(); i += 2) text[i] = 'z';
+        expect_decode_matches(GetParam(), text);
     }
 }
 

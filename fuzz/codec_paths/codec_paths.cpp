@@ -1,10 +1,10 @@
-// Every inner form of the codec against its plain form on the same input:
-// the TEA block loops (plain, interleaved, AVX2 where the CPU has it, and the
-// one chosen at load) in both directions, and the Base64 loops (plain, short,
-// AVX2, chosen) on the input as data and as text. The exported functions see
-// only the chosen form; this target reaches all of them.
+// Every form in the codec's tables against the plain form on the same input:
+// the TEA block forms in both directions, the Base64 encoders on the input as
+// data and the decoders on it as text, each where this CPU runs it, and the
+// entries that pick among them. The exported functions see only the chosen
+// forms; this target reaches all of them.
 //
-// Input: 16 key bytes, then the data. The TEA loops take the data's whole
+// Input: 16 key bytes, then the data. The TEA forms take the data's whole
 // blocks; the decoders take the data's longest prefix of a length divisible by 4.
 #include <cstdint>
 #include <cstdlib>
@@ -17,54 +17,43 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-const bool cpu_has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 void require(bool ok) {
     if (!ok) std::abort();
 }
 
 void check_blocks(const bytes &data, const tea_paths::tea_key &k) {
     const uint64_t blocks = data.size() / 8;
+    const bytes whole(data.begin(), data.begin() + static_cast<long>(blocks * 8));
     bytes cipher(blocks * 8), plain(blocks * 8);
-    tea_paths::encipher_plain(data.data(), cipher.data(), blocks, k);
-    tea_paths::decipher_plain(data.data(), plain.data(), blocks, k);
-    struct form {
-        tea_paths::block_path encipher, decipher;
-        bool usable;
-    };
-    const form forms[] = {
-        {tea_paths::encipher_interleaved, tea_paths::decipher_interleaved, true},
-        {tea_paths::encipher_avx2, tea_paths::decipher_avx2, cpu_has_avx2},
-        {tea_paths::encipher, tea_paths::decipher, true},
-    };
-    for (const auto &f : forms) {
-        if (!f.usable) continue;
+    tea_paths::encipher_plain(whole.data(), cipher.data(), blocks, k);
+    tea_paths::decipher_plain(whole.data(), plain.data(), blocks, k);
+    const auto check = [&](tea_paths::block_fn encipher, tea_paths::block_fn decipher) {
         bytes out(blocks * 8);
-        f.encipher(data.data(), out.data(), blocks, k);
+        encipher(whole.data(), out.data(), blocks, k);
         require(out == cipher);
-        f.decipher(data.data(), out.data(), blocks, k);
+        decipher(whole.data(), out.data(), blocks, k);
         require(out == plain);
-        out.assign(data.begin(), data.begin() + static_cast<long>(blocks * 8));
-        f.decipher(cipher.data(), out.data(), blocks, k);
-        require(out == bytes(data.begin(), data.begin() + static_cast<long>(blocks * 8)));
+        decipher(cipher.data(), out.data(), blocks, k);
+        require(out == whole);
+    };
+    for (const auto &form : tea_paths::block_forms) {
+        if (tea_paths::runs_here(form)) check(form.encipher, form.decipher);
     }
+    check(tea_paths::encipher, tea_paths::decipher);
 }
 
 void check_text(const bytes &data) {
     const uint64_t text_len = (data.size() + 2) / 3 * 4;
     std::vector<char> expected(text_len), got(text_len);
     require(tea_paths::base64_encode_plain(data.data(), data.size(), expected.data()) == text_len);
-    const tea_paths::encode_path encoders[] = {tea_paths::base64_encode_short,
-                                               cpu_has_avx2 ? tea_paths::base64_encode_avx2 : nullptr,
-                                               tea_paths::base64_encode_into};
-    for (auto encode : encoders) {
-        if (encode == nullptr) continue;
+    const auto check_encode = [&](tea_paths::encode_fn encode) {
         require(encode(data.data(), data.size(), got.data()) == text_len);
         require(got == expected);
+    };
+    for (const auto &form : tea_paths::encode_forms) {
+        if (tea_paths::runs_here(form)) check_encode(form.encode);
     }
+    check_encode(tea_paths::base64_encode_into);
 
     // The data read as text: every byte but NUL can reach the decoder.
     std::vector<char> text(data.begin(), data.begin() + static_cast<long>(data.size() / 4 * 4));
@@ -74,14 +63,14 @@ void check_text(const bytes &data) {
     const uint64_t size = tea_paths::base64_decoded_size(text.data(), text.size());
     bytes plain(size), out(size);
     require(tea_paths::base64_decode_plain(text.data(), text.size(), plain.data()) == size);
-    const tea_paths::decode_path decoders[] = {tea_paths::base64_decode_short,
-                                               cpu_has_avx2 ? tea_paths::base64_decode_avx2 : nullptr,
-                                               tea_paths::base64_decode_into};
-    for (auto decode : decoders) {
-        if (decode == nullptr) continue;
+    const auto check_decode = [&](tea_paths::decode_fn decode) {
         require(decode(text.data(), text.size(), out.data()) == size);
         require(out == plain);
+    };
+    for (const auto &form : tea_paths::decode_forms) {
+        if (tea_paths::runs_here(form)) check_decode(form.decode);
     }
+    check_decode(tea_paths::base64_decode_into);
 }
 
 }  // namespace

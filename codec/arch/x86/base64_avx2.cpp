@@ -1,11 +1,11 @@
-// The AVX2 forms of the Base64 loops. The rest of the library is built for
-// the x86-64 baseline; only these functions use AVX2, and the library calls
-// them only when the CPU reports it.
+// The AVX2 forms of the Base64 encoder and decoder. The rest of the library
+// is built for the x86-64 baseline; only these functions use AVX2, and the
+// library calls them only when the CPU reports it.
 #include <immintrin.h>
 
 #include "arch/x86/x86_forms.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
 // Base64 after Muła and Lemire: 24 bytes become 32 characters per step,
 // with the 6-bit fields moved into place by two 16-bit multiplies and turned
@@ -84,4 +84,4 @@ TEA_AVX2 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out)
     return static_cast<uint64_t>(dst - out) + base64_decode_plain(text + done, n - done, dst);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -1,7 +1,7 @@
 // CPU detection for the x86-64 forms.
 #include "arch/x86/x86_forms.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
 // The compiler's runtime (libgcc, or compiler-rt under clang) reads CPUID and
 // counts AVX2 only when XGETBV shows that the operating system saves the YMM
@@ -13,4 +13,4 @@ cpu_feature_set x86_cpu_features() {
     return found;
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

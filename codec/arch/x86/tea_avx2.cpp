@@ -1,12 +1,12 @@
-// The AVX2 form of the TEA block loop. The rest of the library is built for
-// the x86-64 baseline; only these functions use AVX2, and the library calls
-// them only when the CPU reports it.
+// The AVX2 form of TEA over runs of blocks. The rest of the library is built
+// for the x86-64 baseline; only these functions use AVX2, and the library
+// calls them only when the CPU reports it.
 #include <immintrin.h>
 
 #include "arch/x86/x86_forms.h"
 #include "tea_constants.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -127,4 +127,4 @@ TEA_AVX2 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, c
     decipher_interleaved(src, dst, blocks, key);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tea_paths.h"
+#include "forms.h"
 
 namespace {
 
@@ -21,13 +21,13 @@ void require(bool ok) {
     if (!ok) std::abort();
 }
 
-void check_blocks(const bytes &data, const tea_paths::tea_key &k) {
+void check_blocks(const bytes &data, const tea_codec::tea_key &k) {
     const uint64_t blocks = data.size() / 8;
     const bytes whole(data.begin(), data.begin() + static_cast<long>(blocks * 8));
     bytes cipher(blocks * 8), plain(blocks * 8);
-    tea_paths::encipher_plain(whole.data(), cipher.data(), blocks, k);
-    tea_paths::decipher_plain(whole.data(), plain.data(), blocks, k);
-    const auto check = [&](tea_paths::block_fn encipher, tea_paths::block_fn decipher) {
+    tea_codec::encipher_plain(whole.data(), cipher.data(), blocks, k);
+    tea_codec::decipher_plain(whole.data(), plain.data(), blocks, k);
+    const auto check = [&](tea_codec::block_fn encipher, tea_codec::block_fn decipher) {
         bytes out(blocks * 8);
         encipher(whole.data(), out.data(), blocks, k);
         require(out == cipher);
@@ -36,48 +36,48 @@ void check_blocks(const bytes &data, const tea_paths::tea_key &k) {
         decipher(cipher.data(), out.data(), blocks, k);
         require(out == whole);
     };
-    for (const auto &form : tea_paths::block_forms) {
-        if (tea_paths::runs_here(form)) check(form.encipher, form.decipher);
+    for (const auto &form : tea_codec::block_forms) {
+        if (tea_codec::runs_here(form)) check(form.encipher, form.decipher);
     }
-    check(tea_paths::encipher, tea_paths::decipher);
+    check(tea_codec::encipher, tea_codec::decipher);
 }
 
 void check_text(const bytes &data) {
     const uint64_t text_len = (data.size() + 2) / 3 * 4;
     std::vector<char> expected(text_len), got(text_len);
-    require(tea_paths::base64_encode_plain(data.data(), data.size(), expected.data()) == text_len);
-    const auto check_encode = [&](tea_paths::encode_fn encode) {
+    require(tea_codec::base64_encode_plain(data.data(), data.size(), expected.data()) == text_len);
+    const auto check_encode = [&](tea_codec::encode_fn encode) {
         require(encode(data.data(), data.size(), got.data()) == text_len);
         require(got == expected);
     };
-    for (const auto &form : tea_paths::encode_forms) {
-        if (tea_paths::runs_here(form)) check_encode(form.encode);
+    for (const auto &form : tea_codec::encode_forms) {
+        if (tea_codec::runs_here(form)) check_encode(form.encode);
     }
-    check_encode(tea_paths::base64_encode_into);
+    check_encode(tea_codec::base64_encode_into);
 
     // The data read as text: every byte but NUL can reach the decoder.
     std::vector<char> text(data.begin(), data.begin() + static_cast<long>(data.size() / 4 * 4));
     for (auto &ch : text) {
         if (ch == '\0') ch = '=';
     }
-    const uint64_t size = tea_paths::base64_decoded_size(text.data(), text.size());
+    const uint64_t size = tea_codec::base64_decoded_size(text.data(), text.size());
     bytes plain(size), out(size);
-    require(tea_paths::base64_decode_plain(text.data(), text.size(), plain.data()) == size);
-    const auto check_decode = [&](tea_paths::decode_fn decode) {
+    require(tea_codec::base64_decode_plain(text.data(), text.size(), plain.data()) == size);
+    const auto check_decode = [&](tea_codec::decode_fn decode) {
         require(decode(text.data(), text.size(), out.data()) == size);
         require(out == plain);
     };
-    for (const auto &form : tea_paths::decode_forms) {
-        if (tea_paths::runs_here(form)) check_decode(form.decode);
+    for (const auto &form : tea_codec::decode_forms) {
+        if (tea_codec::runs_here(form)) check_decode(form.decode);
     }
-    check_decode(tea_paths::base64_decode_into);
+    check_decode(tea_codec::base64_decode_into);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size) {
     if (size < 16) return 0;
-    const tea_paths::tea_key k = tea_paths::key_from_bytes(input);
+    const tea_codec::tea_key k = tea_codec::key_from_bytes(input);
     const bytes data(input + 16, input + size);
     check_blocks(data, k);
     check_text(data);

@@ -4,12 +4,12 @@
 // every call finds a complete, valid choice.
 #include <iterator>
 
-#include "tea_paths.h"
+#include "forms.h"
 #ifdef TEA_CODEC_X86
 #include "arch/x86/x86_forms.h"
 #endif
 
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -115,4 +115,4 @@ uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
     return choice.decode.decode(text, n, out);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

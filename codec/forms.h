@@ -1,15 +1,15 @@
-// The codec's inner entries: block-level TEA and buffer-level Base64, each in
-// a plain form and in faster forms that the library picks from when it is
-// loaded. None of these is exported from the library; the JNI binding calls
-// them to work in buffers of its own, and the tests, the fuzz target
-// codec_paths and the benchmarks link the codec objects directly and run
+// The codec's internal layer: block-level TEA and buffer-level Base64, each
+// in a plain form and in faster forms that the library picks from when it is
+// loaded. None of this is exported from the library; the JNI binding calls it
+// to work in buffers of its own, and the tests (forms_test), the fuzz target
+// codec_forms and the benchmarks link the codec objects directly and run
 // every row of the tables of forms below.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tea_paths {
+namespace tea_codec {
 
 struct tea_key {
     uint32_t k0, k1, k2, k3;
@@ -110,4 +110,4 @@ inline uint64_t base64_decoded_size(const char *text, uint64_t n) {
     return n / 4 * 3 - (text[n - 1] == '=') - (text[n - 2] == '=');
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "forms.h"
 #include "tea_codec.h"
-#include "tea_paths.h"
 #include "test_support.h"
 
 using namespace test_support;
-using tea_paths::tea_key;
+using tea_codec::tea_key;
 
 namespace {
 
@@ -31,7 +31,7 @@ tea_key random_key(std::mt19937 &rng) {
 
 // A table's rows, then the entry that picks among them as one more row.
 template <typename Form>
-std::vector<Form> rows_and_entry(const tea_paths::form_table<Form> &table, const Form &entry) {
+std::vector<Form> rows_and_entry(const tea_codec::form_table<Form> &table, const Form &entry) {
     std::vector<Form> rows(table.begin(), table.end());
     rows.push_back(entry);
     return rows;
@@ -47,7 +47,7 @@ template <typename Form>
 class FormTest : public testing::TestWithParam<Form> {
 protected:
     void SetUp() override {
-        if (!tea_paths::runs_here(this->GetParam())) {
+        if (!tea_codec::runs_here(this->GetParam())) {
             GTEST_SKIP() << "this CPU lacks what the form " << this->GetParam().name << " needs";
         }
     }
@@ -56,13 +56,13 @@ protected:
 // ---------------------------------------------------------------------------
 // TEA
 
-using TeaBlockForm = FormTest<tea_paths::block_form>;
+using TeaBlockForm = FormTest<tea_codec::block_form>;
 
 INSTANTIATE_TEST_SUITE_P(
     , TeaBlockForm,
-    testing::ValuesIn(rows_and_entry(tea_paths::block_forms,
-                                     {"chosen", tea_paths::encipher, tea_paths::decipher, 0})),
-    form_name<tea_paths::block_form>);
+    testing::ValuesIn(rows_and_entry(tea_codec::block_forms,
+                                     {"chosen", tea_codec::encipher, tea_codec::decipher, 0})),
+    form_name<tea_codec::block_form>);
 
 // Block counts around every group size the forms use (3 scalar lanes, 8, 16 and
 // 32 vector lanes), and a few long runs.
@@ -82,14 +82,14 @@ TEST_P(TeaBlockForm, MatchesThePlainForm) {
         const bytes plain = random_bytes(rng, blocks * 8);
 
         bytes expected(plain.size()), got(plain.size());
-        tea_paths::encipher_plain(plain.data(), expected.data(), blocks, key);
+        tea_codec::encipher_plain(plain.data(), expected.data(), blocks, key);
         form.encipher(plain.data(), got.data(), blocks, key);
         ASSERT_EQ(got, expected) << "encipher";
 
         bytes back(plain.size());
         form.decipher(expected.data(), back.data(), blocks, key);
         ASSERT_EQ(back, plain) << "decipher";
-        tea_paths::decipher_plain(expected.data(), back.data(), blocks, key);
+        tea_codec::decipher_plain(expected.data(), back.data(), blocks, key);
         ASSERT_EQ(back, plain) << "plain decipher";
 
         // The exported functions run in place.
@@ -124,11 +124,11 @@ TEST(TeaEncrypt, MatchesThePlainFormOnEveryLength) {
     for (uint64_t len : lengths) {
         SCOPED_TRACE(len);
         const bytes key = random_bytes(rng, 16);
-        const tea_key k = tea_paths::key_from_bytes(key.data());
+        const tea_key k = tea_codec::key_from_bytes(key.data());
         const bytes plain = random_bytes(rng, len);
         bytes expected = plain;
         expected.resize((len + 7) / 8 * 8, 0);
-        tea_paths::encipher_plain(expected.data(), expected.data(), expected.size() / 8, k);
+        tea_codec::encipher_plain(expected.data(), expected.data(), expected.size() / 8, k);
 
         uint64_t n = 0;
         malloc_ptr<uint8_t> cipher(tea_encrypt(plain.data(), len, key.data(), &n));
@@ -146,27 +146,27 @@ TEST(TeaEncrypt, MatchesThePlainFormOnEveryLength) {
 // The choice at load
 
 template <typename Form>
-const Form &first_that_runs(const tea_paths::form_table<Form> &table) {
+const Form &first_that_runs(const tea_codec::form_table<Form> &table) {
     for (const Form &form : table) {
-        if (tea_paths::runs_here(form)) return form;
+        if (tea_codec::runs_here(form)) return form;
     }
     ADD_FAILURE() << "no form of the table runs here";
     return *table.begin();
 }
 
 TEST(FormChoice, EachFamilyTakesTheFirstFormThisCpuRuns) {
-    const auto &chosen = tea_paths::chosen();
-    EXPECT_STREQ(chosen.block.name, first_that_runs(tea_paths::block_forms).name);
-    EXPECT_EQ(chosen.block.encipher, first_that_runs(tea_paths::block_forms).encipher);
-    EXPECT_EQ(chosen.block.decipher, first_that_runs(tea_paths::block_forms).decipher);
-    EXPECT_EQ(chosen.encode.encode, first_that_runs(tea_paths::encode_forms).encode);
-    EXPECT_EQ(chosen.decode.decode, first_that_runs(tea_paths::decode_forms).decode);
+    const auto &chosen = tea_codec::chosen();
+    EXPECT_STREQ(chosen.block.name, first_that_runs(tea_codec::block_forms).name);
+    EXPECT_EQ(chosen.block.encipher, first_that_runs(tea_codec::block_forms).encipher);
+    EXPECT_EQ(chosen.block.decipher, first_that_runs(tea_codec::block_forms).decipher);
+    EXPECT_EQ(chosen.encode.encode, first_that_runs(tea_codec::encode_forms).encode);
+    EXPECT_EQ(chosen.decode.decode, first_that_runs(tea_codec::decode_forms).decode);
 }
 
 #if defined(__x86_64__)
 TEST(FormChoice, FoundFeaturesAgreeWithTheCompilersCpuCheck) {
     __builtin_cpu_init();
-    EXPECT_EQ((tea_paths::cpu_features_found() & tea_paths::cpu_x86_avx2) != 0,
+    EXPECT_EQ((tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx2) != 0,
               __builtin_cpu_supports("avx2") != 0);
 }
 #endif
@@ -174,17 +174,17 @@ TEST(FormChoice, FoundFeaturesAgreeWithTheCompilersCpuCheck) {
 // ---------------------------------------------------------------------------
 // Base64
 
-using Base64EncodeForm = FormTest<tea_paths::encode_form>;
-using Base64DecodeForm = FormTest<tea_paths::decode_form>;
+using Base64EncodeForm = FormTest<tea_codec::encode_form>;
+using Base64DecodeForm = FormTest<tea_codec::decode_form>;
 
 INSTANTIATE_TEST_SUITE_P(
     , Base64EncodeForm,
-    testing::ValuesIn(rows_and_entry(tea_paths::encode_forms, {"chosen", tea_paths::base64_encode_into, 0})),
-    form_name<tea_paths::encode_form>);
+    testing::ValuesIn(rows_and_entry(tea_codec::encode_forms, {"chosen", tea_codec::base64_encode_into, 0})),
+    form_name<tea_codec::encode_form>);
 INSTANTIATE_TEST_SUITE_P(
     , Base64DecodeForm,
-    testing::ValuesIn(rows_and_entry(tea_paths::decode_forms, {"chosen", tea_paths::base64_decode_into, 0})),
-    form_name<tea_paths::decode_form>);
+    testing::ValuesIn(rows_and_entry(tea_codec::decode_forms, {"chosen", tea_codec::base64_decode_into, 0})),
+    form_name<tea_codec::decode_form>);
 
 std::vector<uint64_t> data_lengths() {
     std::vector<uint64_t> lengths;
@@ -204,7 +204,7 @@ TEST_P(Base64EncodeForm, MatchesThePlainForm) {
         const bytes data = random_bytes(rng, len);
         const uint64_t text_len = (len + 2) / 3 * 4;
         std::string expected(text_len + guard, '#'), got(text_len + guard, '#');
-        ASSERT_EQ(tea_paths::base64_encode_plain(data.data(), len, expected.data()), text_len);
+        ASSERT_EQ(tea_codec::base64_encode_plain(data.data(), len, expected.data()), text_len);
         ASSERT_EQ(form.encode(data.data(), len, got.data()), text_len);
         ASSERT_EQ(got, expected);
     }
@@ -226,10 +226,10 @@ std::string random_text(std::mt19937 &rng, size_t n, int pool) {
     return text;
 }
 
-void expect_decode_matches(const tea_paths::decode_form &form, const std::string &text) {
-    const uint64_t size = tea_paths::base64_decoded_size(text.data(), text.size());
+void expect_decode_matches(const tea_codec::decode_form &form, const std::string &text) {
+    const uint64_t size = tea_codec::base64_decoded_size(text.data(), text.size());
     bytes expected(size + guard, 0x5A), got(size + guard, 0x5A);
-    ASSERT_EQ(tea_paths::base64_decode_plain(text.data(), text.size(), expected.data()), size);
+    ASSERT_EQ(tea_codec::base64_decode_plain(text.data(), text.size(), expected.data()), size);
     ASSERT_EQ(form.decode(text.data(), text.size(), got.data()), size);
     ASSERT_EQ(got, expected);
 }
@@ -248,7 +248,7 @@ TEST_P(Base64DecodeForm, LenientDecodeMatchesThePlainForm) {
 TEST_P(Base64DecodeForm, EveryByteValueDecodesLikeThePlainTable) {
     for (int c = 1; c < 256; ++c) {
         SCOPED_TRACE(c);
-        // Long enough for the vector loop, with the byte in every lane.
+        // Long enough for a vector form's main loop, with the byte in every lane.
         std::string text(100, static_cast<char>(c));
         expect_decode_matches(GetParam(), text);
         for (size_t i = 0; i < text.size(); i += 2) text[i] = 'z';

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "forms.h"
 #include "tea_codec.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ constexpr uint64_t copy_limit = 256;
 
 }  // namespace
 
-namespace tea_paths {
+namespace tea_codec {
 
 tea_key key_from_words(int32_t a, int32_t b, int32_t c) {
     if (a == 0 && b == 0 && c == 0) return key_from_bytes(default_key);
     return {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c), 0};
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec
 
 extern "C" uint8_t *tea_encrypt(const uint8_t *src, uint64_t len, const uint8_t *key,
                                 uint64_t *out_len) {
@@ -43,19 +43,19 @@ extern "C" uint8_t *tea_encrypt(const uint8_t *src, uint64_t len, const uint8_t 
     *out_len = padded;
     auto *buf = static_cast<uint8_t *>(std::malloc(padded));
     if (buf == nullptr) return nullptr;
-    const tea_paths::tea_key k = tea_paths::key_from_bytes(key);
+    const tea_codec::tea_key k = tea_codec::key_from_bytes(key);
     const uint64_t whole = len / tea_block * tea_block;
     if (whole == len) {
-        tea_paths::encipher(src, buf, len / tea_block, k);
+        tea_codec::encipher(src, buf, len / tea_block, k);
     } else if (len <= copy_limit) {
         std::memcpy(buf, src, len);
         std::memset(buf + len, 0, padded - len);
-        tea_paths::encipher(buf, buf, padded / tea_block, k);
+        tea_codec::encipher(buf, buf, padded / tea_block, k);
     } else {
-        tea_paths::encipher(src, buf, whole / tea_block, k);
+        tea_codec::encipher(src, buf, whole / tea_block, k);
         uint8_t last[tea_block] = {};
         std::memcpy(last, src + whole, len - whole);
-        tea_paths::encipher(last, buf + whole, 1, k);
+        tea_codec::encipher(last, buf + whole, 1, k);
     }
     return buf;
 }
@@ -70,7 +70,7 @@ extern "C" uint8_t *tea_decrypt(const uint8_t *src, uint64_t len, const uint8_t 
     auto *buf = static_cast<uint8_t *>(std::malloc(len));
     if (buf == nullptr) return nullptr;
     *out_len = len;
-    tea_paths::decipher(src, buf, len / tea_block, tea_paths::key_from_bytes(key));
+    tea_codec::decipher(src, buf, len / tea_block, tea_codec::key_from_bytes(key));
     return buf;
 }
 
@@ -80,8 +80,8 @@ extern "C" void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c) {
         std::memcpy(key, default_key, sizeof default_key);
         return;
     }
-    tea_paths::uint32_to_bytes(static_cast<uint32_t>(a), key);
-    tea_paths::uint32_to_bytes(static_cast<uint32_t>(b), key + 4);
-    tea_paths::uint32_to_bytes(static_cast<uint32_t>(c), key + 8);
+    tea_codec::uint32_to_bytes(static_cast<uint32_t>(a), key);
+    tea_codec::uint32_to_bytes(static_cast<uint32_t>(b), key + 4);
+    tea_codec::uint32_to_bytes(static_cast<uint32_t>(c), key + 8);
     std::memset(key + 12, 0, 4);
 }

@@ -1,13 +1,14 @@
-// TEA over runs of whole blocks: the plain one-block-at-a-time loop, and an
-// interleaved form for CPUs without AVX2. One block is a chain of 64
-// dependent half-rounds, so the plain loop waits on latency; running several
-// independent blocks side by side fills the execution units instead.
+// The portable TEA forms over runs of whole blocks: the plain form, one block
+// at a time, and an interleaved form for CPUs without vector forms. One block
+// is a chain of 64 dependent half-rounds, so the plain form waits on latency;
+// running several independent blocks side by side fills the execution units
+// instead.
 #include <cstring>
 
+#include "forms.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -147,4 +148,4 @@ void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, con
     run_interleaved<decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(src, dst, blocks, k);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

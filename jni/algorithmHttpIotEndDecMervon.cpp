@@ -12,9 +12,9 @@
 #ifdef TEA_JNI_HEADER_FROM_JAVA
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
 #endif
+#include "forms.h"
 #include "payload_text.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
 
 namespace {
 
@@ -75,14 +75,14 @@ private:
 // virtual machine's release runs in its shadow.
 jstring blocks_to_token(JNIEnv *env, utf_chars &chars, uint8_t *payload, uint64_t len, jint a,
                         jint b, jint c) {
-    tea_paths::encipher(payload, payload, len / 8, tea_paths::key_from_words(a, b, c));
+    tea_codec::encipher(payload, payload, len / 8, tea_codec::key_from_words(a, b, c));
     chars.release();
     uint8_t stack_text[text_length(stack_bytes) + 1];
     const uint64_t text_len = text_length(len);
     scratch text(stack_text, sizeof stack_text, text_len + 1);
     if (text.get() == nullptr) return nullptr;
     auto *letters = reinterpret_cast<char *>(text.get());
-    letters[tea_paths::base64_encode_into(payload, len, letters)] = '\0';
+    letters[tea_codec::base64_encode_into(payload, len, letters)] = '\0';
     return env->NewStringUTF(letters);
 }
 
@@ -96,7 +96,7 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     utf_chars chars(env, number);
     if (!chars) return nullptr;
     uint8_t block[8] = {};
-    tea_paths::uint32_to_bytes(tea_jni::number_bits(chars.get()), block);
+    tea_codec::uint32_to_bytes(tea_jni::number_bits(chars.get()), block);
     return blocks_to_token(env, chars, block, sizeof block, a, b, c);
 }
 
@@ -107,12 +107,12 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     if (!chars) return nullptr;
     const uint64_t text_len = std::strlen(chars.get());
     if (text_len % 4 != 0) return nullptr;
-    const uint64_t cipher_len = tea_paths::base64_decoded_size(chars.get(), text_len);
+    const uint64_t cipher_len = tea_codec::base64_decoded_size(chars.get(), text_len);
     if (cipher_len == 0 || cipher_len % 8 != 0 || cipher_len > INT32_MAX) return nullptr;
     uint8_t stack_cipher[stack_bytes];
     scratch cipher(stack_cipher, sizeof stack_cipher, cipher_len);
     if (cipher.get() == nullptr) return nullptr;
-    tea_paths::base64_decode_into(chars.get(), text_len, cipher.get());
+    tea_codec::base64_decode_into(chars.get(), text_len, cipher.get());
     chars.release();
 
     // The array is made before the blocks are deciphered: the cipher is a
@@ -121,8 +121,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     const auto size = static_cast<jsize>(cipher_len);
     jbyteArray array = env->NewByteArray(size);
     if (array == nullptr) return nullptr;
-    tea_paths::decipher(cipher.get(), cipher.get(), cipher_len / 8,
-                        tea_paths::key_from_words(a, b, c));
+    tea_codec::decipher(cipher.get(), cipher.get(), cipher_len / 8,
+                        tea_codec::key_from_words(a, b, c));
     env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(cipher.get()));
     return array;
 }

@@ -14,9 +14,10 @@ namespace tea_jni {
 // sscanf("%2x") would.
 int64_t hex_comma_to_bytes(const char *text, uint8_t *out);
 
-// The 32 bits of (int)strtol(text, NULL, 10) in the C locale: leading white
+// The 32 bits of (int)strtoll(text, NULL, 10) in the C locale: leading white
 // space, a sign, decimal digits up to the first other character; a value
-// beyond the long range is clamped to it first.
+// beyond the 64-bit range is clamped to it first. That is strtol where long
+// has 64 bits, and the same on 32-bit targets.
 uint32_t number_bits(const char *text);
 
 }  // namespace tea_jni

@@ -18,15 +18,19 @@ listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
 machine=$(readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
 echo "library: $lib ($machine)"
 
+# On the ARM targets glibc keeps the stack canary, __stack_chk_guard, in its
+# dynamic loader, which the library then names beside libc.so.6.
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-if [ "$needed" != "libc.so.6" ]; then
-  echo "FAIL: the library must need only libc.so.6; it needs:"; echo "$needed"; fail=1
+if ! grep -qx 'libc.so.6' <<<"$needed" || grep -vqxE 'libc\.so\.6|ld-linux-(aarch64|armhf)\.so\.[0-9]+' <<<"$needed"; then
+  echo "FAIL: the library must need only the C library; it needs:"; echo "$needed"; fail=1
 else
-  echo "ok: needs only libc.so.6"
+  echo "ok: needs only" $needed
 fi
 
 # Num: Value Size Type Bind Vis Ndx Name[@version] [(n)]
-dynsyms=$(readelf --dyn-syms -W "$lib" | awk '$1 ~ /^[0-9]+:$/ && $8 != "" {sub(/@.*/, "", $8); print $7, $4, $2, $8}')
+# Section symbols, which the ARM linkers add, are local and no interface.
+dynsyms=$(readelf --dyn-syms -W "$lib" |
+          awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" {sub(/@.*/, "", $8); print $7, $4, $2, $8}')
 
 exported=$(awk '$1 != "UND" {print $4}' <<<"$dynsyms" | sort)
 want=$(listed "$exports_file")
@@ -49,8 +53,8 @@ fi
 if readelf -d "$lib" | grep -q TEXTREL; then echo "FAIL: text relocations"; fail=1; fi
 
 case "$machine" in
-  *X86-64*) landing='endbr64' ;;
-  *AArch64*) landing='paciasp|bti[[:space:]]+c' ;;
+  *X86-64*) landing='endbr64' landing_name='endbr64' ;;
+  *AArch64*) landing='paciasp|bti[[:space:]]+c' landing_name='paciasp or bti c' ;;
   *) landing='' ;;
 esac
 if [ -n "$landing" ]; then
@@ -58,13 +62,13 @@ if [ -n "$landing" ]; then
   while read -r _ type address name; do
     [ "$type" = FUNC ] || continue
     first=$("$objdump" -d --no-show-raw-insn --start-address=0x"$address" \
-              --stop-address=$((0x$address + 4)) "$lib" | awk -F'\t' '/^ *[0-9a-f]+:/ {print $2; exit}')
-    if grep -qE "^($landing)\b" <<<"$first"; then
+              --stop-address=$((0x$address + 4)) "$lib" | sed -n 's/^ *[0-9a-f]*:[[:space:]]*//p' | head -1)
+    if grep -qE "^($landing)([[:space:]]|$)" <<<"$first"; then
       entries=$((entries + 1))
     else
-      echo "FAIL: $name begins with '$first', not $landing"; missing=$((missing + 1))
+      echo "FAIL: $name begins with '$first', not $landing_name"; missing=$((missing + 1))
     fi
   done < <(awk '$1 != "UND"' <<<"$dynsyms")
-  if [ $missing -eq 0 ]; then echo "ok: $entries exported functions begin with $landing"; else fail=1; fi
+  if [ $missing -eq 0 ]; then echo "ok: $entries exported functions begin with $landing_name"; else fail=1; fi
 fi
 exit $fail

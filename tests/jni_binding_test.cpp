@@ -265,8 +265,9 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        const int strtol_value = static_cast<int>(std::strtol(c.text, nullptr, 10));
-        ASSERT_EQ(strtol_value, c.value) << "the table disagrees with this C library";
+        // A 64-bit long on every platform, so that 32-bit ARM makes the same tokens.
+        const int strtoll_value = static_cast<int>(std::strtoll(c.text, nullptr, 10));
+        ASSERT_EQ(strtoll_value, c.value) << "the table disagrees with this C library";
         const std::string token = token_from(method::encrypt, c.text);
         ASSERT_EQ(token.size(), 12u) << token;
         EXPECT_EQ(token.back(), '=');

@@ -22,7 +22,7 @@ static const int32_t key_words[][3] = {
 
 /* Five blocks and every remainder; then around 8, 16 and 32 blocks and the
  * 24- and 32-byte steps of the Base64 loops; then long runs. */
-static const uint64_t long_lengths[] = {63, 64, 65, 127, 128, 129, 191, 192, 255, 256, 257, 1000, 4099};
+static const size_t long_lengths[] = {63, 64, 65, 127, 128, 129, 191, 192, 255, 256, 257, 1000, 4099};
 enum { short_lengths = 41, longest_in_full = 48 };
 
 static uint64_t fnv1a64(const char *text, uint64_t len) {
@@ -33,10 +33,10 @@ static uint64_t fnv1a64(const char *text, uint64_t len) {
 
 /* Writes the table line for one key and length into line; returns 0 when the
  * library failed or the token did not read back. */
-static int table_line(const int32_t words[3], uint64_t len, char *line, size_t size) {
+static int table_line(const int32_t words[3], size_t len, char *line, size_t size) {
     uint8_t *plain = malloc(len + 8);
     uint32_t state = 0x9e3779b9u ^ (uint32_t)len;
-    for (uint64_t i = 0; i < len; i++) {
+    for (size_t i = 0; i < len; i++) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -51,7 +51,7 @@ static int table_line(const int32_t words[3], uint64_t len, char *line, size_t s
     uint8_t *decoded = token ? base64_decode(token, &decoded_len) : NULL;
     uint8_t *back = decoded ? tea_decrypt(decoded, decoded_len, key, &back_len) : NULL;
     memset(plain + len, 0, 8);
-    int ok = back != NULL && back_len == cipher_len && memcmp(back, plain, back_len) == 0;
+    int ok = back != NULL && back_len == cipher_len && memcmp(back, plain, (size_t)back_len) == 0;
     if (ok && token_len <= longest_in_full * 4 / 3 + 4) {
         snprintf(line, size, "%d,%d,%d %llu %s\n", words[0], words[1], words[2], (unsigned long long)len, token);
     } else if (ok) {
@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
     int lines = 0, differences = 0;
     for (size_t k = 0; k < key_count; k++) {
         for (size_t l = 0; l < length_count; l++) {
-            const uint64_t len = l < short_lengths ? l : long_lengths[l - short_lengths];
+            const size_t len = l < short_lengths ? l : long_lengths[l - short_lengths];
             char made[256] = "", want[256] = "";
             if (!table_line(key_words[k], len, made, sizeof made)) {
                 printf("FAIL: key %zu, length %llu: no token, or it did not read back\n", k,

@@ -6,7 +6,6 @@
 set -uo pipefail
 java=$1
 jar_tool=$2
-probe=$(dirname "$0")/LoaderProbe.java
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 token_1_2_3='sZl2jWFwgEI='
 
@@ -18,6 +17,11 @@ jar="$work/build tree/algorithmHttpIotEndDecMervon.jar"
 classes="$work/build tree/classes"
 library="$work/build tree/libalgorithmHttpIotEndDecMervon.so"
 cp "$3" "$jar" && cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
+# The probes are compiled once, with the javac beside the jar tool, rather
+# than by each java run: under an emulator a compile costs most of a run.
+probes="$work/probes"
+"$(dirname "$(readlink -f "$jar_tool")")/javac" -cp "$classes" -d "$probes" \
+  "$(dirname "$0")/LoaderProbe.java" "$(dirname "$0")/TwoLoadersProbe.java" || exit 1
 # The folder of the one platform this jar was built for, which the loader
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n 's#^\([^/]*\)/libalgorithmHttpIotEndDecMervon\.so$#\1#p')
@@ -28,7 +32,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 # out, err, rc and tmp.
 probe() {
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
-  out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" "$@" "$probe" 2>"$work/err")
+  out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" "$@" LoaderProbe 2>"$work/err")
   rc=$?
   err=$(cat "$work/err")
 }
@@ -42,7 +46,7 @@ library_dir=$(dirname "$library")
 while IFS='|' read -r name cp opts want; do
   [ -n "$name" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
-  probe -cp "$cp" "${opts_array[@]}"
+  probe -cp "$cp:$probes" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
   [ "$(field token)" = "$token_1_2_3" ] || bad "$name: token $(field token), want $token_1_2_3"
   mapped=$(field library)
@@ -71,7 +75,7 @@ CASES
 while IFS='|' read -r name cp opts reasons; do
   [ -n "$name" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
-  probe -cp "$cp" "${opts_array[@]}"
+  probe -cp "$cp:$probes" "${opts_array[@]}"
   if [ "$rc" -ne 3 ]; then bad "$name: exit status $rc, want the UnsatisfiedLinkError (3); $out $err"; continue; fi
   IFS=';' read -r -a wanted <<<"$reasons"
   for want in "${wanted[@]}"; do
@@ -88,7 +92,7 @@ CASES
 # refuses that file to the second, which must fall through to the jar's copy.
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
 out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
-      "$(dirname "$0")/TwoLoadersProbe.java" "$jar" 2>&1)
+      -cp "$probes" TwoLoadersProbe "$jar" 2>&1)
 if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
   echo "ok: a second class loader in the same JVM loads its own copy"
 else

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds musl_loader.c with musl-gcc as a dynamic musl program and runs it on
-# the library: musl's loader must load the glibc build unchanged, and the
-# known answers and the library's main must come out right.
+# Builds tests/support/load_known_answers.c with musl-gcc as a dynamic musl
+# program and runs it on the library: musl's loader must load the glibc build
+# unchanged, and the known answers and the library's main must come out
+# right.
 # usage: check_musl.sh MUSL_GCC LIBRARY
 set -uo pipefail
 musl_gcc=$1
@@ -9,7 +10,7 @@ library=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$musl_gcc" -O2 -Wall -Wextra -Werror -o "$work/musl_loader" "$(dirname "$0")/musl_loader.c" || exit 1
+"$musl_gcc" -O2 -Wall -Wextra -Werror -o "$work/musl_loader" "$(dirname "$0")/../support/load_known_answers.c" || exit 1
 interpreter=$(readelf -l "$work/musl_loader" | sed -n 's/.*program interpreter: \(.*\)]/\1/p')
 case "$interpreter" in
   */ld-musl-*) echo "ok: the loader program runs under $interpreter" ;;

@@ -1,9 +1,10 @@
-/* A musl program that loads the glibc build of the library with dlopen and
- * runs known answers through its C functions and its exported main: the
- * library must need nothing from the C library beyond what musl has too.
- * Prints one "ok:" or "FAIL:" line per check, and the library's main prints
- * its own two lines; exits 0 when every check passed.
- * usage: musl_loader LIBRARY */
+/* Loads a build of the library with dlopen and runs known answers through
+ * its C functions and its exported main, as a C caller on a device would.
+ * Built with musl-gcc it shows that the glibc build loads under musl; built
+ * with a cross compiler and run under qemu it checks a library taken from
+ * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
+ * library's main prints its own two lines; exits 0 when every check passed.
+ * usage: load_known_answers LIBRARY */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>

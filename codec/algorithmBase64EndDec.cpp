@@ -133,7 +133,7 @@ extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_
     }
     const uint64_t text_len = groups * 4;
     *out_len = text_len;
-    auto *text = static_cast<char *>(std::malloc(text_len + 1));
+    auto *text = static_cast<char *>(tea_codec::allocate(text_len + 1));
     if (text == nullptr) return nullptr;
     text[tea_codec::base64_encode_into(data, len, text)] = '\0';
     return text;
@@ -149,7 +149,7 @@ extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
     if (n % 4 != 0) return nullptr;
     const uint64_t size = tea_codec::base64_decoded_size(text, n);
     *out_len = size;
-    auto *bytes = static_cast<uint8_t *>(std::malloc(size));
+    auto *bytes = static_cast<uint8_t *>(tea_codec::allocate(size));
     if (bytes == nullptr) return nullptr;
     tea_codec::base64_decode_into(text, n, bytes);
     return bytes;

@@ -41,20 +41,20 @@ extern "C" uint8_t *tea_encrypt(const uint8_t *src, uint64_t len, const uint8_t 
     }
     const uint64_t padded = (len + tea_block - 1) & ~(tea_block - 1);
     *out_len = padded;
-    auto *buf = static_cast<uint8_t *>(std::malloc(padded));
+    auto *buf = static_cast<uint8_t *>(tea_codec::allocate(padded));
     if (buf == nullptr) return nullptr;
     const tea_codec::tea_key k = tea_codec::key_from_bytes(key);
     const uint64_t whole = len / tea_block * tea_block;
     if (whole == len) {
         tea_codec::encipher(src, buf, len / tea_block, k);
     } else if (len <= copy_limit) {
-        std::memcpy(buf, src, len);
-        std::memset(buf + len, 0, padded - len);
+        std::memcpy(buf, src, static_cast<size_t>(len));
+        std::memset(buf + len, 0, static_cast<size_t>(padded - len));
         tea_codec::encipher(buf, buf, padded / tea_block, k);
     } else {
         tea_codec::encipher(src, buf, whole / tea_block, k);
         uint8_t last[tea_block] = {};
-        std::memcpy(last, src + whole, len - whole);
+        std::memcpy(last, src + whole, static_cast<size_t>(len - whole));
         tea_codec::encipher(last, buf + whole, 1, k);
     }
     return buf;
@@ -67,7 +67,7 @@ extern "C" uint8_t *tea_decrypt(const uint8_t *src, uint64_t len, const uint8_t 
         *out_len = 0;
         return nullptr;
     }
-    auto *buf = static_cast<uint8_t *>(std::malloc(len));
+    auto *buf = static_cast<uint8_t *>(tea_codec::allocate(len));
     if (buf == nullptr) return nullptr;
     *out_len = len;
     tea_codec::decipher(src, buf, len / tea_block, tea_codec::key_from_bytes(key));

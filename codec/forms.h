@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tea_codec {
 
@@ -102,6 +103,14 @@ void encipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &
 void decipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out);
+
+// A heap buffer of n bytes, or null when the heap is exhausted or n does not
+// fit in size_t (a 32-bit target): a length is never cut to its low bits on
+// the way to malloc.
+inline void *allocate(uint64_t n) {
+    if (n > SIZE_MAX) return nullptr;
+    return std::malloc(static_cast<size_t>(n));
+}
 
 // The decoded size of a text of length n, a multiple of 4: only the last two
 // characters can shorten it.

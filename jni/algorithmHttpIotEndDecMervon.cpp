@@ -53,11 +53,11 @@ constexpr uint64_t round_to_blocks(uint64_t n) { return (n + 7) & ~uint64_t{7}; 
 constexpr uint64_t text_length(uint64_t n) { return (n + 2) / 3 * 4; }
 
 // A buffer of n bytes: the caller's stack area when it is big enough, else
-// the heap. Null only when the heap allocation fails.
+// the heap. Null only when the heap allocation fails or n exceeds size_t.
 class scratch {
 public:
     scratch(uint8_t *stack_area, uint64_t stack_size, uint64_t n)
-        : heap_(n > stack_size ? static_cast<uint8_t *>(std::malloc(n)) : nullptr),
+        : heap_(n > stack_size ? static_cast<uint8_t *>(tea_codec::allocate(n)) : nullptr),
           data_(n > stack_size ? heap_.get() : stack_area) {}
     uint8_t *get() const { return data_; }
 
@@ -142,7 +142,7 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     const int64_t used = tea_jni::hex_comma_to_bytes(chars.get(), payload.get());
     if (used <= 0) return nullptr;
     const uint64_t len = round_to_blocks(static_cast<uint64_t>(used));
-    std::memset(payload.get() + used, 0, len - static_cast<uint64_t>(used));
+    std::memset(payload.get() + used, 0, static_cast<size_t>(len - static_cast<uint64_t>(used)));
     return blocks_to_token(env, chars, payload.get(), len, a, b, c);
 }
 

@@ -20,7 +20,8 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<uint8_t, 256> base64_decode_table = make_decode_table();
 
-constexpr uint64_t max_encodable_groups = (UINT64_MAX - 1) / 4;
+// The longest data whose text length and NUL still count in 64 bits.
+constexpr uint64_t max_encodable_len = (UINT64_MAX - 1) / 4 * 3;
 
 inline void encode_group(uint32_t v, char *out) {
     out[0] = base64_table[(v >> 18) & 0x3F];
@@ -126,12 +127,11 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
 
 extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
     if (out_len == nullptr) return nullptr;
-    const uint64_t groups = len / 3 + (len % 3 != 0);
-    if ((data == nullptr && len > 0) || groups > max_encodable_groups) {
+    if ((data == nullptr && len > 0) || len > max_encodable_len) {
         *out_len = 0;
         return nullptr;
     }
-    const uint64_t text_len = groups * 4;
+    const uint64_t text_len = tea_codec::base64_encoded_size(len);
     *out_len = text_len;
     auto *text = static_cast<char *>(tea_codec::allocate(text_len + 1));
     if (text == nullptr) return nullptr;

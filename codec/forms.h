@@ -112,6 +112,18 @@ inline void *allocate(uint64_t n) {
     return std::malloc(static_cast<size_t>(n));
 }
 
+// The sizes of the token format, for the codec and the binding alike.
+constexpr uint64_t tea_block_size = 8;
+
+// len rounded up to whole blocks; len must not exceed UINT64_MAX - 7.
+constexpr uint64_t tea_padded_size(uint64_t len) {
+    return (len + tea_block_size - 1) & ~(tea_block_size - 1);
+}
+
+// The text length of len bytes, 4 * ceil(len / 3), without a NUL; len must
+// not exceed (UINT64_MAX / 4) * 3.
+constexpr uint64_t base64_encoded_size(uint64_t len) { return (len / 3 + (len % 3 != 0)) * 4; }
+
 // The decoded size of a text of length n, a multiple of 4: only the last two
 // characters can shorten it.
 inline uint64_t base64_decoded_size(const char *text, uint64_t n) {

@@ -18,7 +18,8 @@ struct tea_key {
 
 // The 16 key bytes read as four big-endian words.
 tea_key key_from_bytes(const uint8_t *key);
-// The key that tea_secret writes for these key words, as words.
+// The key of the key words a, b, c: the default key for 0, 0, 0, otherwise
+// a, b, c, 0. tea_secret writes the same key as bytes.
 tea_key key_from_words(int32_t a, int32_t b, int32_t c);
 
 // What a form needs of the CPU: one bit per instruction set extension that

@@ -65,9 +65,9 @@ TEA_API void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c);
  *
  * out_len:  receives the text length, 4 * ceil(len / 3), without the NUL.
  * returns:  a malloc'ed, NUL-terminated text of *out_len + 1 bytes, owned by
- *           the caller; null when the allocation fails, or with *out_len = 0
- *           when the text length would overflow or data is null while
- *           len > 0. Null when out_len is null.
+ *           the caller; null when the allocation fails (*out_len still holds
+ *           the text length), or with *out_len = 0 when the text length would
+ *           overflow or data is null while len > 0. Null when out_len is null.
  */
 TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
                             uint64_t *out_len);
@@ -80,8 +80,9 @@ TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
  * out_len:  receives (strlen(text) / 4) * 3 minus the padding count.
  * returns:  a malloc'ed buffer of exactly *out_len bytes, owned by the
  *           caller; null with *out_len untouched when strlen(text) is not a
- *           multiple of 4 or the allocation fails; null with *out_len = 0
- *           when text is null. Null when out_len is null.
+ *           multiple of 4; null when the allocation fails (*out_len still
+ *           holds the decoded length); null with *out_len = 0 when text is
+ *           null. Null when out_len is null.
  */
 TEA_API uint8_t *base64_decode(const char *text, uint64_t *out_len);
 

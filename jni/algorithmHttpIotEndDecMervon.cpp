@@ -52,6 +52,12 @@ constexpr uint64_t stack_bytes = 256;
 constexpr uint64_t round_to_blocks(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
 constexpr uint64_t text_length(uint64_t n) { return (n + 2) / 3 * 4; }
 
+// A Java string holds at most 2^31 - 1 characters; NewStringUTF answers a
+// longer text with an exception of the virtual machine's own.
+constexpr bool token_fits_java_string(uint64_t payload_len) {
+    return text_length(round_to_blocks(payload_len)) <= INT32_MAX;
+}
+
 // A buffer of n bytes: the caller's stack area when it is big enough, else
 // the heap. Null only when the heap allocation fails.
 class scratch {
@@ -133,8 +139,15 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     utf_chars chars(env, hex_comma);
     if (!chars) return nullptr;
     // Every payload byte stands for at least one character of the text, so
-    // the text's length, rounded up to whole blocks, holds the payload.
-    const uint64_t capacity = round_to_blocks(std::strlen(chars.get()));
+    // the text's length bounds the payload. Only a text of over 1.6e9
+    // characters can make a token too long for Java; there the payload is
+    // counted exactly, since a pair gives one byte for two characters.
+    uint64_t payload_bound = std::strlen(chars.get());
+    if (!token_fits_java_string(payload_bound)) {
+        payload_bound = tea_jni::hex_comma_payload_size(chars.get());
+        if (!token_fits_java_string(payload_bound)) return nullptr;
+    }
+    const uint64_t capacity = round_to_blocks(payload_bound);
     if (capacity == 0) return nullptr;
     uint8_t stack_payload[stack_bytes];
     scratch payload(stack_payload, sizeof stack_payload, capacity);

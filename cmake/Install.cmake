@@ -44,4 +44,4 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.pc.in
   ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc DESTINATION ${tea_pc_dir})
 
-install(FILES ${TEA_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+install(FILES ${TEA_JAR} ${TEA_JAR_POM} ${TEA_SOURCES_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)

@@ -177,4 +177,39 @@ while IFS= read -r class; do
   [ "$major" -le 52 ] || bad "${class#"$work/unpacked/"} has class file version $major, newer than Java 8"
 done < <(find "$work/unpacked" -name '*.class')
 [ $fail -ne 0 ] || echo "ok: every class in the jar runs on Java 8"
+
+# Maven takes the jar with the pom next to it, and finds the same pom inside;
+# the module path takes it under its Automatic-Module-Name; the sources jar
+# holds the source of every class.
+pom=${jar%.jar}.pom
+sources=${jar%.jar}-sources.jar
+pom_value() { sed -n "s|^  <$1>\(.*\)</$1>\$|\1|p" "$pom"; }
+group=$(pom_value groupId) artifact=$(pom_value artifactId) version=$(pom_value version)
+manifest=$(tr -d '\r' <"$work/unpacked/META-INF/MANIFEST.MF")
+maven_dir=$work/unpacked/META-INF/maven/$group/$artifact
+ok=1
+[ -n "$group" ] && [ "$artifact" = "$lib" ] && grep -qx "Implementation-Version: $version" <<<"$manifest" ||
+  { bad "the pom names $group:$artifact:$version; the manifest: $manifest"; ok=0; }
+cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next to it in ${maven_dir#"$work/unpacked/"}"; ok=0; }
+[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\ngroupId=%s\nversion=%s' "$artifact" "$group" "$version")" ] ||
+  { bad "pom.properties does not name $group:$artifact:$version"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version"
+
+module=com.tovi.mervon.receiver.common.utils
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
+      -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3 2>&1)
+if grep -qx "Automatic-Module-Name: $module" <<<"$manifest" && [ "$out" = "$token_1_2_3" ]; then
+  echo "ok: the jar runs from the module path as $module"
+else
+  bad "module path: manifest '$manifest', printed '$out'"
+fi
+
+ok=1
+"$jar_tool" tf "$sources" >"$work/sources.txt" || bad "no sources jar at $sources"
+while IFS= read -r class; do
+  class=${class#"$work/unpacked/"}
+  grep -qx "${class%.class}.java" "$work/sources.txt" || { bad "the sources jar lacks ${class%.class}.java"; ok=0; }
+done < <(find "$work/unpacked" -name '*.class' ! -name '*$*')
+[ $ok -eq 0 ] || echo "ok: the sources jar holds the source of every class"
 exit $fail

@@ -55,6 +55,11 @@ private:
 // only longer ones go to the heap.
 constexpr uint64_t stack_bytes = 256;
 
+// A Java string holds at most 2^31 - 1 characters; NewStringUTF answers a
+// longer text with an exception of the virtual machine's own.
+constexpr bool token_fits_java_string(uint64_t payload_len) {
+    return base64_encoded_size(tea_padded_size(payload_len)) <= INT32_MAX;
+}
 
 // A buffer of n bytes: the caller's stack area when it is big enough, else
 // the heap. Null only when the heap allocation fails or n exceeds size_t.
@@ -137,8 +142,15 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     utf_chars chars(env, hex_comma);
     if (!chars) return nullptr;
     // Every payload byte stands for at least one character of the text, so
-    // the text's length, rounded up to whole blocks, holds the payload.
-    const uint64_t capacity = tea_padded_size(std::strlen(chars.get()));
+    // the text's length bounds the payload. Only a text of over 1.6e9
+    // characters can make a token too long for Java; there the payload is
+    // counted exactly, since a pair gives one byte for two characters.
+    uint64_t payload_bound = std::strlen(chars.get());
+    if (!token_fits_java_string(payload_bound)) {
+        payload_bound = tea_jni::hex_comma_payload_size(chars.get());
+        if (!token_fits_java_string(payload_bound)) return nullptr;
+    }
+    const uint64_t capacity = tea_padded_size(payload_bound);
     if (capacity == 0) return nullptr;
     uint8_t stack_payload[stack_bytes];
     scratch payload(stack_payload, sizeof stack_payload, capacity);

@@ -87,8 +87,9 @@ TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
  * out_len:  receives (strlen(text) / 4) * 3 minus the padding count.
  * returns:  a malloc'ed buffer of exactly *out_len bytes, owned by the
  *           caller; null with *out_len untouched when strlen(text) is not a
- *           multiple of 4 or the allocation fails; null with *out_len = 0
- *           when text is null. Null when out_len is null.
+ *           multiple of 4; null when the allocation fails (*out_len still
+ *           holds the decoded length); null with *out_len = 0 when text is
+ *           null. Null when out_len is null.
  */
 TEA_API uint8_t *base64_decode(const char *text, uint64_t *out_len);
 

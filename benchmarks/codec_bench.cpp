@@ -120,7 +120,7 @@ void base64_encode_ours(benchmark::State &state) {
 // the exported functions above add a malloc and a free, OpenSSL neither.
 void base64_encode_into(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
-    std::string text((data.size() + 2) / 3 * 4, '\0');
+    std::string text(tea_codec::base64_encoded_size(data.size()), '\0');
     for (auto _ : state) {
         benchmark::DoNotOptimize(tea_codec::base64_encode_into(data.data(), data.size(), text.data()));
     }
@@ -139,7 +139,7 @@ void base64_decode_into(benchmark::State &state) {
 // Each Base64 form alone, on a caller's buffer.
 void base64_encode_form(benchmark::State &state, tea_codec::encode_fn form) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
-    std::string text((data.size() + 2) / 3 * 4, '\0');
+    std::string text(tea_codec::base64_encoded_size(data.size()), '\0');
     for (auto _ : state) {
         benchmark::DoNotOptimize(form(data.data(), data.size(), text.data()));
     }
@@ -157,7 +157,7 @@ void base64_decode_form(benchmark::State &state, tea_codec::decode_fn form) {
 
 void base64_encode_openssl(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
-    std::vector<unsigned char> text((data.size() + 2) / 3 * 4 + 1);
+    std::vector<unsigned char> text(tea_codec::base64_encoded_size(data.size()) + 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size())));
     }

@@ -20,7 +20,8 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<uint8_t, 256> base64_decode_table = make_decode_table();
 
-constexpr uint64_t max_encodable_groups = (UINT64_MAX - 1) / 4;
+// The longest data whose text length and NUL still count in 64 bits.
+constexpr uint64_t max_encodable_len = (UINT64_MAX - 1) / 4 * 3;
 
 inline void encode_group(uint32_t v, char *out) {
     out[0] = base64_table[(v >> 18) & 0x3F];
@@ -126,14 +127,13 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
 
 extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
     if (out_len == nullptr) return nullptr;
-    const uint64_t groups = len / 3 + (len % 3 != 0);
-    if ((data == nullptr && len > 0) || groups > max_encodable_groups) {
+    if ((data == nullptr && len > 0) || len > max_encodable_len) {
         *out_len = 0;
         return nullptr;
     }
-    const uint64_t text_len = groups * 4;
+    const uint64_t text_len = tea_codec::base64_encoded_size(len);
     *out_len = text_len;
-    auto *text = static_cast<char *>(std::malloc(text_len + 1));
+    auto *text = static_cast<char *>(tea_codec::allocate(text_len + 1));
     if (text == nullptr) return nullptr;
     text[tea_codec::base64_encode_into(data, len, text)] = '\0';
     return text;
@@ -149,7 +149,7 @@ extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
     if (n % 4 != 0) return nullptr;
     const uint64_t size = tea_codec::base64_decoded_size(text, n);
     *out_len = size;
-    auto *bytes = static_cast<uint8_t *>(std::malloc(size));
+    auto *bytes = static_cast<uint8_t *>(tea_codec::allocate(size));
     if (bytes == nullptr) return nullptr;
     tea_codec::base64_decode_into(text, n, bytes);
     return bytes;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace tea_codec {
 
@@ -17,7 +18,8 @@ struct tea_key {
 
 // The 16 key bytes read as four big-endian words.
 tea_key key_from_bytes(const uint8_t *key);
-// The key that tea_secret writes for these key words, as words.
+// The key of the key words a, b, c: the default key for 0, 0, 0, otherwise
+// a, b, c, 0. tea_secret writes the same key as bytes.
 tea_key key_from_words(int32_t a, int32_t b, int32_t c);
 
 // What a form needs of the CPU: one bit per instruction set extension that
@@ -102,6 +104,26 @@ void encipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &
 void decipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out);
+
+// A heap buffer of n bytes, or null when the heap is exhausted or n does not
+// fit in size_t (a 32-bit target): a length is never cut to its low bits on
+// the way to malloc.
+inline void *allocate(uint64_t n) {
+    if (n > SIZE_MAX) return nullptr;
+    return std::malloc(static_cast<size_t>(n));
+}
+
+// The sizes of the token format, for the codec and the binding alike.
+constexpr uint64_t tea_block_size = 8;
+
+// len rounded up to whole blocks; len must not exceed UINT64_MAX - 7.
+constexpr uint64_t tea_padded_size(uint64_t len) {
+    return (len + tea_block_size - 1) & ~(tea_block_size - 1);
+}
+
+// The text length of len bytes, 4 * ceil(len / 3), without a NUL; len must
+// not exceed (UINT64_MAX / 4) * 3.
+constexpr uint64_t base64_encoded_size(uint64_t len) { return (len / 3 + (len % 3 != 0)) * 4; }
 
 // The decoded size of a text of length n, a multiple of 4: only the last two
 // characters can shorten it.

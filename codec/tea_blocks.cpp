@@ -105,11 +105,6 @@ inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, c
 
 }  // namespace
 
-tea_key key_from_bytes(const uint8_t *key) {
-    return {bytes_to_uint32(key), bytes_to_uint32(key + 4), bytes_to_uint32(key + 8),
-            bytes_to_uint32(key + 12)};
-}
-
 void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
         uint32_t y = bytes_to_uint32(src);

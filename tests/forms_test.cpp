@@ -4,6 +4,7 @@
 // reported as skipped, never faked.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@
 
 using namespace test_support;
 using tea_codec::tea_key;
+
+// A form prints as its name in GoogleTest's output, rather than as the raw
+// bytes of its row.
+namespace tea_codec {
+void PrintTo(const block_form &form, std::ostream *os) { *os << form.name; }
+void PrintTo(const encode_form &form, std::ostream *os) { *os << form.name; }
+void PrintTo(const decode_form &form, std::ostream *os) { *os << form.name; }
+}  // namespace tea_codec
 
 namespace {
 

@@ -5,8 +5,8 @@
  * platform reads on every other. Long tokens are given as their length and
  * an FNV-1a hash, which keeps the file short without hiding a changed byte.
  * Each token is also decoded and deciphered back to its input.
- * usage: token_table TABLE_FILE   checks the table, shows the first difference
- *        token_table --print       prints the table (only ever from x86-64) */
+ * usage: token_table           checks TEA_TOKEN_TABLE, shows the first difference
+ *        token_table --print   prints the table (only ever from x86-64) */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,14 +68,14 @@ static int table_line(const int32_t words[3], size_t len, char *line, size_t siz
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s TABLE_FILE | --print\n", argv[0]);
+    if (argc > 2 || (argc == 2 && strcmp(argv[1], "--print") != 0)) {
+        fprintf(stderr, "usage: %s [--print]\n", argv[0]);
         return 2;
     }
-    const int print = strcmp(argv[1], "--print") == 0;
-    FILE *table = print ? NULL : fopen(argv[1], "r");
+    const int print = argc == 2;
+    FILE *table = print ? NULL : fopen(TEA_TOKEN_TABLE, "r");
     if (!print && table == NULL) {
-        perror(argv[1]);
+        perror(TEA_TOKEN_TABLE);
         return 2;
     }
     const size_t key_count = sizeof key_words / sizeof key_words[0];

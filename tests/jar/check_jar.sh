@@ -57,6 +57,11 @@ field() { sed -n "s/^$1=//p" <<<"$out"; }
 
 # A mount namespace of one's own, for the noexec cases.
 if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
+# A library for another machine than this one runs in a JVM under an
+# emulator, and qemu-user reads the code of a noexec mount rather than mapping
+# it executable: there a noexec folder stops nothing.
+machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+if [ "$(machine "$library")" = "$(machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 
 mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe"
 cp "$library" "$work/elsewhere/$lib-elsewhere.so"
@@ -136,6 +141,9 @@ while IFS='|' read -r name cp opts reasons; do
   [ -n "$name" ] || continue
   if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
     echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
+  fi
+  if [[ ";$opts;" == *";noexec;"* ]] && [ $emulated -eq 1 ]; then
+    echo "skip: $name (under an emulator a noexec folder stops nothing)"; continue
   fi
   IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp:$work/probe" "${opts_array[@]}"

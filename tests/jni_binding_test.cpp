@@ -402,6 +402,8 @@ private:
 // costs nothing and shows as an allocation attempted.
 TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBeforeAnyAllocation) {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "reading gigabytes of text takes minutes under valgrind";
+    // Nor can a 32-bit process map the texts, or a 32-bit JVM hand over one.
+    if (sizeof(void *) < 8) GTEST_SKIP() << "no room for texts of gigabytes in a 32-bit address space";
     // 1,610,612,728 payload bytes give a token of 2,147,483,640 characters;
     // the next block gives 2,147,483,648.
     constexpr uint64_t largest_payload = 1610612728;

@@ -29,6 +29,9 @@ void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, con
 // Only on a CPU with AVX2.
 void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
+// Only where avx512_usable() holds.
+void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
+void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
 
 // Writes the text of data[0..len), 4 * ceil(len / 3) characters, without a
 // NUL, and returns its length.
@@ -46,6 +49,9 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out);
 // Only on a CPU with AVX2.
 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out);
+// Only where avx512_usable() holds.
+uint64_t base64_encode_avx512(const uint8_t *data, uint64_t len, char *text);
+uint64_t base64_decode_avx512(const char *text, uint64_t n, uint8_t *out);
 
 // The decoded size of a text of length n, a multiple of 4: only the last two
 // characters can shorten it.
@@ -54,12 +60,15 @@ inline uint64_t base64_decoded_size(const char *text, uint64_t n) {
     return n / 4 * 3 - (text[n - 1] == '=') - (text[n - 2] == '=');
 }
 
+// The CPU has AVX-512 F, BW, VL and VBMI, and the OS saves their registers.
+bool avx512_usable();
+
 // The forms chosen for this CPU when the library was loaded.
 struct chosen_paths {
     block_path encipher, decipher;
     encode_path encode;
     decode_path decode;
-    bool avx2;
+    const char *name;
 };
 const chosen_paths &chosen();
 

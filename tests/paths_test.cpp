@@ -1,7 +1,7 @@
 // Every inner form of the codec against its plain form: the TEA block loops
-// (interleaved, AVX2, and the form chosen at load) and the Base64 loops
-// (AVX2 and the chosen one), on random data of many lengths. The forms that
-// this CPU lacks are skipped, never faked.
+// (interleaved, AVX2, AVX-512, and the form chosen at load) and the Base64
+// loops (short, AVX2, AVX-512 and the chosen one), on random data of many
+// lengths. The forms that this CPU lacks are skipped, never faked.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -22,6 +22,14 @@ const bool cpu_has_avx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The compiler's own CPU check, which also asks the OS for the ZMM state:
+// the library's avx512_usable() is held against it.
+const bool cpu_has_avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}();
+
 bytes random_bytes(std::mt19937 &rng, size_t n) {
     bytes out(n);
     for (auto &b : out) b = static_cast<uint8_t>(rng());
@@ -34,32 +42,34 @@ tea_key random_key(std::mt19937 &rng) {
     return k;
 }
 
-// Block counts around every group size the forms use (3 scalar lanes, 8, 16 and
-// 32 vector lanes), and a few long runs.
+// Every block count past each group size the forms use (3 scalar lanes; 8,
+// 16 and 32 AVX2 lanes; AVX-512 tails of 2, 4 and 8 groups of 16 and steps of
+// 128), and a few long runs.
 std::vector<uint64_t> block_counts() {
     std::vector<uint64_t> counts;
-    for (uint64_t n = 0; n <= 40; ++n) counts.push_back(n);
-    for (uint64_t n : {63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4099u}) counts.push_back(n);
+    for (uint64_t n = 0; n <= 300; ++n) counts.push_back(n);
+    for (uint64_t n : {1000u, 4099u}) counts.push_back(n);
     return counts;
 }
 
 struct block_form {
     const char *name;
     tea_paths::block_path encipher, decipher;
-    bool needs_avx2;
+    bool usable;
 };
 
 const block_form block_forms[] = {
-    {"interleaved", tea_paths::encipher_interleaved, tea_paths::decipher_interleaved, false},
-    {"avx2", tea_paths::encipher_avx2, tea_paths::decipher_avx2, true},
-    {"chosen", tea_paths::encipher, tea_paths::decipher, false},
+    {"interleaved", tea_paths::encipher_interleaved, tea_paths::decipher_interleaved, true},
+    {"avx2", tea_paths::encipher_avx2, tea_paths::decipher_avx2, cpu_has_avx2},
+    {"avx512", tea_paths::encipher_avx512, tea_paths::decipher_avx512, cpu_has_avx512},
+    {"chosen", tea_paths::encipher, tea_paths::decipher, true},
 };
 
 TEST(TeaPaths, EveryFormMatchesThePlainLoop) {
     std::mt19937 rng(11);
     for (const auto &form : block_forms) {
         SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
+        if (!form.usable) continue;
         for (uint64_t blocks : block_counts()) {
             SCOPED_TRACE(blocks);
             const tea_key key = random_key(rng);
@@ -119,8 +129,8 @@ TEST(TeaPaths, FormsLeaveBytesOutsideTheirBlocksAlone) {
     std::mt19937 rng(12);
     for (const auto &form : block_forms) {
         SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
-        for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u}) {
+        if (!form.usable) continue;
+        for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 65u, 129u, 200u}) {
             SCOPED_TRACE(blocks);
             const bytes plain = random_bytes(rng, blocks * 8);
             bytes out(blocks * 8 + 64, 0xA5);
@@ -131,9 +141,14 @@ TEST(TeaPaths, FormsLeaveBytesOutsideTheirBlocksAlone) {
 }
 
 TEST(TeaPaths, TheLoadTimeChoiceFollowsTheCpu) {
+    EXPECT_EQ(tea_paths::avx512_usable(), cpu_has_avx512);
     const auto &chosen = tea_paths::chosen();
-    EXPECT_EQ(chosen.avx2, cpu_has_avx2);
-    if (cpu_has_avx2) {
+    if (cpu_has_avx512) {
+        EXPECT_EQ(chosen.encipher, &tea_paths::encipher_avx512);
+        EXPECT_EQ(chosen.decipher, &tea_paths::decipher_avx512);
+        EXPECT_EQ(chosen.encode, &tea_paths::base64_encode_avx512);
+        EXPECT_EQ(chosen.decode, &tea_paths::base64_decode_avx512);
+    } else if (cpu_has_avx2) {
         EXPECT_EQ(chosen.encipher, &tea_paths::encipher_avx2);
         EXPECT_EQ(chosen.decode, &tea_paths::base64_decode_avx2);
     } else {
@@ -149,18 +164,21 @@ struct text_form {
     const char *name;
     tea_paths::encode_path encode;
     tea_paths::decode_path decode;
-    bool needs_avx2;
+    bool usable;
 };
 
 const text_form text_forms[] = {
-    {"short", tea_paths::base64_encode_short, tea_paths::base64_decode_short, false},
-    {"avx2", tea_paths::base64_encode_avx2, tea_paths::base64_decode_avx2, true},
-    {"chosen", tea_paths::base64_encode_into, tea_paths::base64_decode_into, false},
+    {"short", tea_paths::base64_encode_short, tea_paths::base64_decode_short, true},
+    {"avx2", tea_paths::base64_encode_avx2, tea_paths::base64_decode_avx2, cpu_has_avx2},
+    {"avx512", tea_paths::base64_encode_avx512, tea_paths::base64_decode_avx512, cpu_has_avx512},
+    {"chosen", tea_paths::base64_encode_into, tea_paths::base64_decode_into, true},
 };
 
+// Past every step of the vector forms (24 and 48 bytes, 32 and 64
+// characters) several times, and a few long texts.
 std::vector<uint64_t> data_lengths() {
     std::vector<uint64_t> lengths;
-    for (uint64_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (uint64_t n = 0; n <= 300; ++n) lengths.push_back(n);
     for (uint64_t n : {1023u, 1024u, 1025u, 65536u + 7}) lengths.push_back(n);
     return lengths;
 }
@@ -172,7 +190,7 @@ TEST(Base64Paths, EncodeMatchesThePlainLoop) {
     std::mt19937 rng(21);
     for (const auto &form : text_forms) {
         SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
+        if (!form.usable) continue;
         for (uint64_t len : data_lengths()) {
             SCOPED_TRACE(len);
             const bytes data = random_bytes(rng, len);
@@ -213,7 +231,7 @@ TEST(Base64Paths, LenientDecodeMatchesThePlainLoop) {
     std::mt19937 rng(22);
     for (const auto &form : text_forms) {
         SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
+        if (!form.usable) continue;
         for (int pool = 0; pool < 3; ++pool) {
             SCOPED_TRACE(pool);
             for (uint64_t len : data_lengths()) {
@@ -227,7 +245,7 @@ TEST(Base64Paths, LenientDecodeMatchesThePlainLoop) {
 TEST(Base64Paths, EveryByteValueDecodesLikeThePlainTable) {
     for (const auto &form : text_forms) {
         SCOPED_TRACE(form.name);
-        if (form.needs_avx2 && !cpu_has_avx2) continue;
+        if (!form.usable) continue;
         for (int c = 1; c < 256; ++c) {
             SCOPED_TRACE(c);
             // Long enough for the vector loop, with the byte in every lane.

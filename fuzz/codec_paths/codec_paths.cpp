@@ -1,8 +1,8 @@
 // Every inner form of the codec against its plain form on the same input:
-// the TEA block loops (plain, interleaved, AVX2 where the CPU has it, and the
-// one chosen at load) in both directions, and the Base64 loops (plain, short,
-// AVX2, chosen) on the input as data and as text. The exported functions see
-// only the chosen form; this target reaches all of them.
+// the TEA block loops (plain, interleaved, AVX2 and AVX-512 where the CPU has
+// them, and the one chosen at load) in both directions, and the Base64 loops
+// (plain, short, AVX2, AVX-512, chosen) on the input as data and as text. The
+// exported functions see only the chosen form; this target reaches all of them.
 //
 // Input: 16 key bytes, then the data. The TEA loops take the data's whole
 // blocks; the decoders take the data's longest prefix of a length divisible by 4.
@@ -22,6 +22,12 @@ const bool cpu_has_avx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+const bool cpu_has_avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+}();
+
 void require(bool ok) {
     if (!ok) std::abort();
 }
@@ -38,6 +44,7 @@ void check_blocks(const bytes &data, const tea_paths::tea_key &k) {
     const form forms[] = {
         {tea_paths::encipher_interleaved, tea_paths::decipher_interleaved, true},
         {tea_paths::encipher_avx2, tea_paths::decipher_avx2, cpu_has_avx2},
+        {tea_paths::encipher_avx512, tea_paths::decipher_avx512, cpu_has_avx512},
         {tea_paths::encipher, tea_paths::decipher, true},
     };
     for (const auto &f : forms) {
@@ -59,6 +66,7 @@ void check_text(const bytes &data) {
     require(tea_paths::base64_encode_plain(data.data(), data.size(), expected.data()) == text_len);
     const tea_paths::encode_path encoders[] = {tea_paths::base64_encode_short,
                                                cpu_has_avx2 ? tea_paths::base64_encode_avx2 : nullptr,
+                                               cpu_has_avx512 ? tea_paths::base64_encode_avx512 : nullptr,
                                                tea_paths::base64_encode_into};
     for (auto encode : encoders) {
         if (encode == nullptr) continue;
@@ -76,6 +84,7 @@ void check_text(const bytes &data) {
     require(tea_paths::base64_decode_plain(text.data(), text.size(), plain.data()) == size);
     const tea_paths::decode_path decoders[] = {tea_paths::base64_decode_short,
                                                cpu_has_avx2 ? tea_paths::base64_decode_avx2 : nullptr,
+                                               cpu_has_avx512 ? tea_paths::base64_decode_avx512 : nullptr,
                                                tea_paths::base64_decode_into};
     for (auto decode : decoders) {
         if (decode == nullptr) continue;

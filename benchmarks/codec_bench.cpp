@@ -93,7 +93,8 @@ void tea_decrypt_cryptopp(benchmark::State &state) {
 }
 
 // Each block loop alone, in place, on 1 MiB: the plain loop, the
-// interleaved one that CPUs without AVX2 get, and the AVX2 one.
+// interleaved one that CPUs without AVX2 get, the AVX2 one, and the AVX-512
+// ones where the CPU has them.
 template <tea_paths::block_path Path>
 void tea_block_loop(benchmark::State &state) {
     bytes buf = random_bytes(static_cast<size_t>(state.range(0)), 4);
@@ -247,6 +248,10 @@ const ratio_line ratio_lines[] = {
      "tea_decipher_loop/interleaved/1048576", ">= 2", 2, true},
     {"TEA AVX2 loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/avx2/1048576",
      nullptr, 0, true},
+    {"TEA AVX-512 loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_loop/avx512/1048576", nullptr, 0, true},
+    {"TEA AVX-512 decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
+     "tea_decipher_loop/avx512/1048576", nullptr, 0, true},
     {"TEA plain loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/plain/1048576",
      nullptr, 0, true},
     {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
@@ -310,7 +315,11 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peers_agree()) return 1;
-    std::printf("TEA block loop chosen at load: %s\n", tea_paths::chosen().avx2 ? "AVX2" : "interleaved");
+    std::printf("Forms chosen at load: %s\n", tea_paths::chosen().name);
+    if (tea_paths::avx512_usable()) {
+        benchmark::RegisterBenchmark("tea_encipher_loop/avx512", tea_block_loop<tea_paths::encipher_avx512>)->Arg(mib);
+        benchmark::RegisterBenchmark("tea_decipher_loop/avx512", tea_block_loop<tea_paths::decipher_avx512>)->Arg(mib);
+    }
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

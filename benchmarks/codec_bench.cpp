@@ -237,6 +237,8 @@ struct ratio_line {
     const char *target;  // null: reported only
     double bound;
     bool at_least;
+    // The AVX-512 forms are held to targets of their own, on CPUs that run them.
+    bool avx512_chosen = false;
 };
 
 const ratio_line ratio_lines[] = {
@@ -261,6 +263,14 @@ const ratio_line ratio_lines[] = {
     {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0, true},
     {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576", ">= 3", 3, true},
     {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576", ">= 3", 3, true},
+    {"TEA encrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576",
+     ">= 20", 20, true, true},
+    {"TEA decrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576",
+     ">= 20", 20, true, true},
+    {"Base64 encode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576",
+     ">= 10", 10, true, true},
+    {"Base64 decode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576",
+     ">= 10", 10, true, true},
     {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr, 0, true},
     {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr, 0, true},
     {"Base64 encode token into a buffer, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours_into/9",
@@ -274,7 +284,9 @@ const ratio_line ratio_lines[] = {
 void print_ratios(const std::map<std::string, double> &ns) {
     std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator", "denominator",
                 "value", "target");
+    const bool avx512_chosen = tea_paths::chosen().encipher == &tea_paths::encipher_avx512;
     for (const auto &line : ratio_lines) {
+        if (line.avx512_chosen && !avx512_chosen) continue;
         const auto num = ns.find(line.numerator);
         const auto den = ns.find(line.denominator);
         if (num == ns.end() || den == ns.end()) continue;

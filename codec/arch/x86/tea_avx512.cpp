@@ -25,12 +25,12 @@ constexpr uint64_t group_blocks = 16;
 
 // Every group is one chain of 64 dependent half-rounds of four operations
 // (shift, add the key, xor the three terms, add the result), each of which
-// takes two cycles on AMD Zen 5, while the vector units can start about
-// three operations a cycle. Four groups in flight still leave the units
-// waiting on latency; eight keep them busy (1 MiB: 0.45 ms with four, 0.34
-// ms with six, 0.32 ms with eight, no better with ten), although their
-// sixteen state registers, the keys and the temporaries spill a few values
-// to the stack.
+// takes two cycles on AMD Zen 5, while a half-round of one group is only six
+// operations for vector units that start several a cycle. Four groups in
+// flight still leave the units waiting on latency; eight keep them busy
+// (1 MiB: 0.45 ms with four, 0.34 ms with six, 0.32 ms with eight, no better
+// with ten), although their sixteen state registers, the keys and the
+// temporaries spill a few values to the stack.
 constexpr int groups_in_flight = 8;
 
 struct half_blocks {

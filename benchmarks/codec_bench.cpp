@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "forms.h"
 #include "payload_text.h"
 #include "tea_codec.h"
-#include "tea_paths.h"
 
 namespace {
 
@@ -92,15 +92,12 @@ void tea_decrypt_cryptopp(benchmark::State &state) {
     tea_cryptopp<CryptoPP::ECB_Mode<CryptoPP::TEA>::Decryption>(state);
 }
 
-// Each block loop alone, in place, on 1 MiB: the plain loop, the
-// interleaved one that CPUs without AVX2 get, the AVX2 one, and the AVX-512
-// ones where the CPU has them.
-template <tea_paths::block_path Path>
-void tea_block_loop(benchmark::State &state) {
+// Each TEA block form alone, in place.
+void tea_block_form(benchmark::State &state, tea_codec::block_fn form) {
     bytes buf = random_bytes(static_cast<size_t>(state.range(0)), 4);
-    const tea_paths::tea_key key = tea_paths::key_from_bytes(key_bytes().data());
+    const tea_codec::tea_key key = tea_codec::key_from_bytes(key_bytes().data());
     for (auto _ : state) {
-        Path(buf.data(), buf.data(), buf.size() / 8, key);
+        form(buf.data(), buf.data(), buf.size() / 8, key);
         benchmark::DoNotOptimize(buf.data());
     }
     set_bytes(state, state.range(0));
@@ -123,9 +120,9 @@ void base64_encode_ours(benchmark::State &state) {
 // the exported functions above add a malloc and a free, OpenSSL neither.
 void base64_encode_into(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
-    std::string text((data.size() + 2) / 3 * 4, '\0');
+    std::string text(tea_codec::base64_encoded_size(data.size()), '\0');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tea_paths::base64_encode_into(data.data(), data.size(), text.data()));
+        benchmark::DoNotOptimize(tea_codec::base64_encode_into(data.data(), data.size(), text.data()));
     }
     set_bytes(state, state.range(0));
 }
@@ -134,14 +131,33 @@ void base64_decode_into(benchmark::State &state) {
     const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
     bytes out(text.size() / 4 * 3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tea_paths::base64_decode_into(text.data(), text.size(), out.data()));
+        benchmark::DoNotOptimize(tea_codec::base64_decode_into(text.data(), text.size(), out.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
+// Each Base64 form alone, on a caller's buffer.
+void base64_encode_form(benchmark::State &state, tea_codec::encode_fn form) {
+    const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
+    std::string text(tea_codec::base64_encoded_size(data.size()), '\0');
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form(data.data(), data.size(), text.data()));
+    }
+    set_bytes(state, state.range(0));
+}
+
+void base64_decode_form(benchmark::State &state, tea_codec::decode_fn form) {
+    const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
+    bytes out(text.size() / 4 * 3);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form(text.data(), text.size(), out.data()));
     }
     set_bytes(state, state.range(0));
 }
 
 void base64_encode_openssl(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
-    std::vector<unsigned char> text((data.size() + 2) / 3 * 4 + 1);
+    std::vector<unsigned char> text(tea_codec::base64_encoded_size(data.size()) + 1);
     for (auto _ : state) {
         benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size())));
     }
@@ -203,10 +219,6 @@ BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(16)->Arg(24)-
 BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
 BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
 BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_plain>)->Name("tea_encipher_loop/plain")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_interleaved>)->Name("tea_encipher_loop/interleaved")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::decipher_interleaved>)->Name("tea_decipher_loop/interleaved")->Arg(mib);
-BENCHMARK(tea_block_loop<tea_paths::encipher_avx2>)->Name("tea_encipher_loop/avx2")->Arg(mib);
 BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_encode_into)->Name("base64_encode/ours_into")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_into)->Name("base64_decode/ours_into")->Arg(9)->Arg(mib);
@@ -214,6 +226,28 @@ BENCHMARK(base64_encode_openssl)->Name("base64_encode/openssl")->Arg(9)->Arg(mib
 BENCHMARK(base64_decode_ours)->Name("base64_decode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_openssl)->Name("base64_decode/openssl")->Arg(9)->Arg(mib);
 BENCHMARK(hex_comma_parse)->Name("hex_comma_parse")->Arg(0)->Arg(64 * 1024);
+
+// Every form in the codec's tables that this CPU runs, on 1 MiB.
+void register_forms() {
+    const auto name = [](const char *family, const char *form) { return std::string(family) + "/" + form; };
+    for (const auto &form : tea_codec::block_forms) {
+        if (!tea_codec::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("tea_encipher_form", form.name).c_str(), tea_block_form, form.encipher)
+            ->Arg(mib);
+        benchmark::RegisterBenchmark(name("tea_decipher_form", form.name).c_str(), tea_block_form, form.decipher)
+            ->Arg(mib);
+    }
+    for (const auto &form : tea_codec::encode_forms) {
+        if (!tea_codec::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("base64_encode_form", form.name).c_str(), base64_encode_form, form.encode)
+            ->Arg(mib);
+    }
+    for (const auto &form : tea_codec::decode_forms) {
+        if (!tea_codec::runs_here(form)) continue;
+        benchmark::RegisterBenchmark(name("base64_decode_form", form.name).c_str(), base64_decode_form, form.decode)
+            ->Arg(mib);
+    }
+}
 
 // Remembers the CPU time per iteration of every run (the median when runs
 // are repeated) for the ratio table. CPU time rather than wall time: on a
@@ -237,24 +271,25 @@ struct ratio_line {
     const char *target;  // null: reported only
     double bound;
     bool at_least;
-    // The AVX-512 forms are held to targets of their own, on CPUs that run them.
-    bool avx512_chosen = false;
+    // Held to the AVX-512 forms' own targets, on CPUs that run them (and
+    // so chose them at load).
+    bool avx512 = false;
 };
 
 const ratio_line ratio_lines[] = {
     {"TEA encrypt 1 MiB, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576", ">= 8", 8, true},
     {"TEA decrypt 1 MiB, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576", ">= 8", 8, true},
-    {"TEA interleaved loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
-     "tea_encipher_loop/interleaved/1048576", ">= 2", 2, true},
+    {"TEA interleaved form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_form/interleaved/1048576", ">= 2", 2, true},
     {"TEA interleaved decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
-     "tea_decipher_loop/interleaved/1048576", ">= 2", 2, true},
-    {"TEA AVX2 loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/avx2/1048576",
+     "tea_decipher_form/interleaved/1048576", ">= 2", 2, true},
+    {"TEA AVX2 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/avx2/1048576",
      nullptr, 0, true},
-    {"TEA AVX-512 loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
-     "tea_encipher_loop/avx512/1048576", nullptr, 0, true},
+    {"TEA AVX-512 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_form/avx512/1048576", nullptr, 0, true},
     {"TEA AVX-512 decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
-     "tea_decipher_loop/avx512/1048576", nullptr, 0, true},
-    {"TEA plain loop 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_loop/plain/1048576",
+     "tea_decipher_form/avx512/1048576", nullptr, 0, true},
+    {"TEA plain form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/plain/1048576",
      nullptr, 0, true},
     {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
     {"TEA decrypt time 24 B / 8 B", "tea_decrypt/ours/24", "tea_decrypt/ours/8", "<= 1.5", 1.5, false},
@@ -284,9 +319,9 @@ const ratio_line ratio_lines[] = {
 void print_ratios(const std::map<std::string, double> &ns) {
     std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator", "denominator",
                 "value", "target");
-    const bool avx512_chosen = tea_paths::chosen().encipher == &tea_paths::encipher_avx512;
+    const bool avx512_chosen = (tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx512_vbmi) != 0;
     for (const auto &line : ratio_lines) {
-        if (line.avx512_chosen && !avx512_chosen) continue;
+        if (line.avx512 && !avx512_chosen) continue;
         const auto num = ns.find(line.numerator);
         const auto den = ns.find(line.denominator);
         if (num == ns.end() || den == ns.end()) continue;
@@ -327,11 +362,10 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peers_agree()) return 1;
-    std::printf("Forms chosen at load: %s\n", tea_paths::chosen().name);
-    if (tea_paths::avx512_usable()) {
-        benchmark::RegisterBenchmark("tea_encipher_loop/avx512", tea_block_loop<tea_paths::encipher_avx512>)->Arg(mib);
-        benchmark::RegisterBenchmark("tea_decipher_loop/avx512", tea_block_loop<tea_paths::decipher_avx512>)->Arg(mib);
-    }
+    const auto &chosen = tea_codec::chosen();
+    std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n", chosen.block.name,
+                chosen.encode.name, chosen.decode.name);
+    register_forms();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

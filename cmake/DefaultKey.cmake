@@ -2,34 +2,27 @@
 #   -DTEA_DEFAULT_KEY=<32 hex digits>        the 16 key bytes in order, or
 #   -DTEA_DEFAULT_KEY_FILE=<path>            a file holding those digits
 #                                            (white space ignored).
-# The value is never printed. It is written, as a C initialiser list, to
-# <dir>/default_key.inc for the cipher unit to include.
-set(TEA_DEFAULT_KEY "" CACHE STRING "Default cipher key: 32 hex digits (the 16 key bytes in order)")
-set(TEA_DEFAULT_KEY_FILE "" CACHE FILEPATH "File holding the default cipher key as 32 hex digits")
-mark_as_advanced(TEA_DEFAULT_KEY)
+# The value is never printed, whichever setting it arrives in. Configure
+# checks it early; then every build reads it again and rewrites the generated
+# files only when the digits differ, so the library and the jar follow the
+# key's contents, not its file's timestamp. The generated files live in an
+# owner-only folder of the build tree:
+#   default_key.inc   the key as a C initialiser list, for the cipher unit;
+#   default_key.hex   the 32 digits, for the tests' reference models.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(TEA_DEFAULT_KEY "" CACHE STRING "Default cipher key: 32 hex digits (the 16 key bytes in order)")
+  set(TEA_DEFAULT_KEY_FILE "" CACHE FILEPATH "File holding the default cipher key as 32 hex digits")
+  mark_as_advanced(TEA_DEFAULT_KEY)
+endif()
 
-function(tea_configure_default_key dir)
-  if(NOT TEA_DEFAULT_KEY STREQUAL "" AND NOT TEA_DEFAULT_KEY_FILE STREQUAL "")
-    message(FATAL_ERROR "Set only one of TEA_DEFAULT_KEY and TEA_DEFAULT_KEY_FILE.")
-  endif()
-  if(NOT TEA_DEFAULT_KEY STREQUAL "")
-    set(hex "${TEA_DEFAULT_KEY}")
-    set(origin "TEA_DEFAULT_KEY")
-  elseif(NOT TEA_DEFAULT_KEY_FILE STREQUAL "")
-    get_filename_component(key_file "${TEA_DEFAULT_KEY_FILE}" ABSOLUTE BASE_DIR "${CMAKE_SOURCE_DIR}")
-    if(NOT EXISTS "${key_file}" OR IS_DIRECTORY "${key_file}")
-      message(FATAL_ERROR "TEA_DEFAULT_KEY_FILE names no readable file: ${key_file}")
-    endif()
-    file(READ "${key_file}" hex)
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${key_file}")
-    set(origin "The file named by TEA_DEFAULT_KEY_FILE")
-  else()
-    message(FATAL_ERROR
-      "No default cipher key. Configure with -DTEA_DEFAULT_KEY=<32 hex digits> or "
-      "-DTEA_DEFAULT_KEY_FILE=<file holding 32 hex digits>. The key words 0, 0, 0 "
-      "select this key, and it must equal the default key of the peers.")
-  endif()
-  string(REGEX REPLACE "[ \t\r\n]" "" hex "${hex}")
+# A key file is a few lines of digits; anything longer is not one, and a
+# device such as /dev/zero must not be read to its end.
+set(TEA_KEY_FILE_MAX_BYTES 4096)
+
+# Sets <out> to the 32 digits of the key in <text>, or stops with a message
+# that says what is wrong and never the value.
+function(tea_key_digits text origin out)
+  string(REGEX REPLACE "[ \t\r\n]" "" hex "${text}")
   string(LENGTH "${hex}" digits)
   if(NOT hex MATCHES "^[0-9A-Fa-f]*$")
     message(FATAL_ERROR "${origin} must hold exactly 32 hex digits (the 16 key bytes in order); "
@@ -38,6 +31,95 @@ function(tea_configure_default_key dir)
     message(FATAL_ERROR "${origin} must hold exactly 32 hex digits (the 16 key bytes in order); "
                         "it holds ${digits}.")
   endif()
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the 32 digits held by the file <path>. Read as bytes first:
+# a NUL would end CMake's string early and silently shorten the key.
+function(tea_key_file_digits path out)
+  set(origin "The file named by TEA_DEFAULT_KEY_FILE")
+  if(NOT EXISTS "${path}" OR IS_DIRECTORY "${path}")
+    message(FATAL_ERROR "TEA_DEFAULT_KEY_FILE names no readable file.")
+  endif()
+  math(EXPR limit "${TEA_KEY_FILE_MAX_BYTES} + 1")
+  file(READ "${path}" bytes LIMIT ${limit} HEX)
+  string(LENGTH "${bytes}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  if(size GREATER TEA_KEY_FILE_MAX_BYTES)
+    message(FATAL_ERROR "${origin} is longer than ${TEA_KEY_FILE_MAX_BYTES} bytes; it should hold "
+                        "32 hex digits.")
+  endif()
+  # Each byte as two hex characters: a digit 0-9, A-F or a-f, or a space, tab,
+  # carriage return or line feed.
+  if(NOT bytes MATCHES "^(3[0-9]|4[1-6]|6[1-6]|09|0a|0d|20)*$")
+    message(FATAL_ERROR "${origin} must hold only hex digits and white space; it holds another "
+                        "byte (a NUL or other control character, or a non-ASCII byte).")
+  endif()
+  file(READ "${path}" text)
+  tea_key_digits("${text}" "${origin}" hex)
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+
+# Writes <content> to <path>, owner-only, touching the file only when the
+# content changes.
+function(tea_write_private path content)
+  file(WRITE "${path}.new" "${content}")
+  file(CHMOD "${path}.new" PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(COPY_FILE "${path}.new" "${path}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${path}.new")
+  file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE)
+endfunction()
+
+# Writes default_key.inc and default_key.hex for the key in the file <source>
+# into <dir>. Runs at build time through GenerateDefaultKey.cmake.
+function(tea_generate_default_key source dir)
+  tea_key_file_digits("${source}" hex)
+  file(MAKE_DIRECTORY "${dir}")
+  file(CHMOD "${dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1," initialiser "${hex}")
-  file(CONFIGURE OUTPUT "${dir}/default_key.inc" CONTENT "${initialiser}\n" @ONLY)
+  tea_write_private("${dir}/default_key.inc" "${initialiser}\n")
+  tea_write_private("${dir}/default_key.hex" "${hex}\n")
+endfunction()
+
+# Checks the setting at configure time and adds the target <target>, which
+# regenerates the key files in <dir> at every build. Sets TEA_DEFAULT_KEY_SOURCE
+# to the absolute path of the file the build reads the key from.
+function(tea_configure_default_key target dir)
+  if(PROJECT_SOURCE_DIR STREQUAL PROJECT_BINARY_DIR)
+    message(FATAL_ERROR "Build in a folder of its own (cmake -S . -B build): an in-source build "
+                        "would write the generated default key into the source tree.")
+  endif()
+  if(NOT TEA_DEFAULT_KEY STREQUAL "" AND NOT TEA_DEFAULT_KEY_FILE STREQUAL "")
+    message(FATAL_ERROR "Set only one of TEA_DEFAULT_KEY and TEA_DEFAULT_KEY_FILE.")
+  endif()
+  file(MAKE_DIRECTORY "${dir}")
+  file(CHMOD "${dir}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  if(NOT TEA_DEFAULT_KEY STREQUAL "")
+    tea_key_digits("${TEA_DEFAULT_KEY}" "TEA_DEFAULT_KEY" hex)
+    # The build reads an inline key from a private copy, as it reads a file.
+    set(source "${dir}/inline_key.txt")
+    tea_write_private("${source}" "${hex}\n")
+  elseif(NOT TEA_DEFAULT_KEY_FILE STREQUAL "")
+    # A relative path is taken from the folder cmake runs in, as CMake takes
+    # relative paths given on its command line, and is kept absolute from then on.
+    set(source "${TEA_DEFAULT_KEY_FILE}")
+    if(NOT IS_ABSOLUTE "${source}")
+      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "$ENV{PWD}")
+      set(TEA_DEFAULT_KEY_FILE "${source}" CACHE FILEPATH
+          "File holding the default cipher key as 32 hex digits" FORCE)
+    endif()
+    tea_key_file_digits("${source}" hex)
+  else()
+    message(FATAL_ERROR
+      "No default cipher key. Configure with -DTEA_DEFAULT_KEY=<32 hex digits> or "
+      "-DTEA_DEFAULT_KEY_FILE=<file holding 32 hex digits>. The key words 0, 0, 0 "
+      "select this key, and it must equal the default key of the peers.")
+  endif()
+  add_custom_target(${target}
+    COMMAND ${CMAKE_COMMAND} -DTEA_KEY_SOURCE=${source} -DTEA_KEY_DIR=${dir}
+            -P ${PROJECT_SOURCE_DIR}/cmake/GenerateDefaultKey.cmake
+    BYPRODUCTS ${dir}/default_key.inc ${dir}/default_key.hex
+    COMMENT "Checking the default key"
+    VERBATIM)
+  set(TEA_DEFAULT_KEY_SOURCE "${source}" PARENT_SCOPE)
 endfunction()

@@ -12,16 +12,16 @@ set(tea_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${TEA_LIBRARY_NAME})
 install(TARGETS ${TEA_LIBRARY_NAME} EXPORT ${TEA_LIBRARY_NAME}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/codec/include/tea_codec.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/codec/include/tea_codec.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ${TEA_LIBRARY_NAME}Targets NAMESPACE ${TEA_LIBRARY_NAME}:: DESTINATION ${tea_cmake_dir})
 
-configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
   INSTALL_DESTINATION ${tea_cmake_dir})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
-              ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}Config.cmake
+              ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}ConfigVersion.cmake
         DESTINATION ${tea_cmake_dir})
 
 # pkg-config finds the prefix from where the .pc file lies (${pcfiledir}).
@@ -40,8 +40,8 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(TEA_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/PackageConfig.pc.in
-  ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc DESTINATION ${tea_pc_dir})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.pc.in
+  ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc DESTINATION ${tea_pc_dir})
 
-install(FILES ${TEA_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+install(FILES ${TEA_JAR} ${TEA_JAR_POM} ${TEA_SOURCES_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)

@@ -1,22 +1,66 @@
 # The self-loading jar: the Java classes, the command line as its Main-Class,
 # and the built library under the platform folder that NativeLibraryLoader
-# looks in, so that a JVM needs nothing but the jar on its class path.
+# looks in, so that a JVM needs nothing but the jar on its class path. Next
+# to it go its Maven pom (also packed inside, as Maven does) and a sources
+# jar, so that a repository manager or `mvn install:install-file` takes the
+# three files as they are.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}" tea_jar_os)
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_jar_arch)
 if(tea_jar_arch MATCHES "^(x86_64|amd64)$")
   set(tea_jar_arch x86-64)
 elseif(tea_jar_arch STREQUAL "arm64")
   set(tea_jar_arch aarch64)
+elseif(tea_jar_arch MATCHES "^arm")
+  set(tea_jar_arch arm)
 endif()
 set(TEA_JAR_PLATFORM ${tea_jar_os}-${tea_jar_arch})
-set(TEA_JAR ${CMAKE_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
+set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
+set(TEA_JAR_POM ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.pom)
+set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)
 
-set(tea_jar_stage ${CMAKE_BINARY_DIR}/jar-native)
-set(tea_jar_manifest ${CMAKE_BINARY_DIR}/jar-manifest.txt)
+set(TEA_MAVEN_GROUP_ID com.tovi.mervon.receiver CACHE STRING "Maven groupId of the jar")
+set(tea_module_name com.tovi.mervon.receiver.common.utils)
+
+# Fixed entry times make the jars the same bytes from any build folder at
+# any time: SOURCE_DATE_EPOCH when the environment sets it at configure
+# time, else a constant.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP tea_jar_date "%Y-%m-%dT%H:%M:%SZ" UTC)
+else()
+  set(tea_jar_date 1980-02-01T00:00:00Z)
+endif()
+
+set(tea_jar_stage ${PROJECT_BINARY_DIR}/jar-native)
+set(tea_jar_meta ${PROJECT_BINARY_DIR}/jar-meta)
+set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
 "Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
+Automatic-Module-Name: ${tea_module_name}
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
+")
+
+set(tea_pom_content
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<project xmlns=\"http://maven.apache.org/POM/4.0.0\"
+         xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"
+         xsi:schemaLocation=\"http://maven.apache.org/POM/4.0.0 https://maven.apache.org/xsd/maven-4.0.0.xsd\">
+  <modelVersion>4.0.0</modelVersion>
+  <groupId>${TEA_MAVEN_GROUP_ID}</groupId>
+  <artifactId>${TEA_LIBRARY_NAME}</artifactId>
+  <version>${PROJECT_VERSION}</version>
+  <packaging>jar</packaging>
+  <name>${TEA_LIBRARY_NAME}</name>
+  <description>TEA tokens for com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils, with the native library for ${TEA_JAR_PLATFORM} inside; runs on Java 8 and later.</description>
+</project>
+")
+set(tea_maven_dir ${tea_jar_meta}/META-INF/maven/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME})
+file(CONFIGURE OUTPUT ${tea_maven_dir}/pom.xml CONTENT "${tea_pom_content}")
+file(CONFIGURE OUTPUT ${TEA_JAR_POM} CONTENT "${tea_pom_content}")
+file(CONFIGURE OUTPUT ${tea_maven_dir}/pom.properties CONTENT
+"artifactId=${TEA_LIBRARY_NAME}
+groupId=${TEA_MAVEN_GROUP_ID}
+version=${PROJECT_VERSION}
 ")
 
 add_custom_command(
@@ -27,11 +71,36 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${TEA_LIBRARY_NAME}>
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
-  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest}
-          -C ${TEA_JAVA_CLASSES_DIR} . -C ${TEA_CLI_CLASSES_DIR} . -C ${tea_jar_stage} .
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
+          -C ${tea_jar_meta} META-INF -C ${TEA_JAVA_CLASSES_DIR} . -C ${TEA_CLI_CLASSES_DIR} . -C ${tea_jar_stage} .
   DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${TEA_CLI_STAMP} ${tea_jar_manifest}
+          ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
           ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.class
           ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.class
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
-add_custom_target(tea_jar ALL DEPENDS ${TEA_JAR})
-add_dependencies(tea_jar tea_java_classes tea_cli_classes)
+
+# The Java sources of every class in the jar, by package path, as the
+# folders that compile them list them.
+set(tea_sources_args "")
+set(tea_sources "")
+foreach(folder_and_list IN ITEMS "java|TEA_JAVA_SOURCES" "tools/cli|TEA_CLI_SOURCES")
+  string(REPLACE "|" ";" folder_and_list "${folder_and_list}")
+  list(GET folder_and_list 0 folder)
+  list(GET folder_and_list 1 list_name)
+  get_directory_property(sources DIRECTORY ${folder} DEFINITION ${list_name})
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/${folder} ${source})
+    list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/${folder} ${relative})
+    list(APPEND tea_sources ${source})
+  endforeach()
+endforeach()
+add_custom_command(
+  OUTPUT ${TEA_SOURCES_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_SOURCES_JAR}
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_SOURCES_JAR} --date ${tea_jar_date} ${tea_sources_args}
+  DEPENDS ${tea_sources}
+  COMMENT "Packing ${TEA_LIBRARY_NAME}-sources.jar")
+
+add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR})
+add_dependencies(algorithmHttpIotEndDecMervon_jar algorithmHttpIotEndDecMervon_java_classes
+                 algorithmHttpIotEndDecMervon_cli_classes)

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "forms.h"
 #include "tea_codec.h"
-#include "tea_paths.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ constexpr std::array<uint8_t, 256> make_decode_table() {
 }
 constexpr std::array<uint8_t, 256> base64_decode_table = make_decode_table();
 
-constexpr uint64_t max_encodable_groups = (UINT64_MAX - 1) / 4;
+// The longest data whose text length and NUL still count in 64 bits.
+constexpr uint64_t max_encodable_len = (UINT64_MAX - 1) / 4 * 3;
 
 inline void encode_group(uint32_t v, char *out) {
     out[0] = base64_table[(v >> 18) & 0x3F];
@@ -35,12 +36,7 @@ inline uint32_t decode_group(const char *in) {
            uint32_t{base64_decode_table[u[2]]} << 6 | uint32_t{base64_decode_table[u[3]]};
 }
 
-// Below these lengths the vector loops would not run once; the short forms
-// are called directly, without going through the load-time choice.
-constexpr uint64_t short_data = 28;
-constexpr uint64_t short_text = 36;
-
-// The plain loops, also inlined at the end of the short forms.
+// The plain forms, also inlined at the end of the short ones.
 inline __attribute__((always_inline)) uint64_t encode_groups(const uint8_t *data, uint64_t len,
                                                              char *text) {
     const uint64_t whole = len - len % 3;
@@ -61,7 +57,7 @@ inline __attribute__((always_inline)) uint64_t encode_groups(const uint8_t *data
 
 inline __attribute__((always_inline)) uint64_t decode_groups(const char *text, uint64_t n,
                                                              uint8_t *out) {
-    const uint64_t size = tea_paths::base64_decoded_size(text, n);
+    const uint64_t size = tea_codec::base64_decoded_size(text, n);
     if (n == 0) return 0;
     // Every group but the last yields three bytes; the last yields what the
     // padding count leaves of its three.
@@ -83,7 +79,7 @@ inline __attribute__((always_inline)) uint64_t decode_groups(const char *text, u
 
 }  // namespace
 
-namespace tea_paths {
+namespace tea_codec {
 
 uint64_t base64_encode_plain(const uint8_t *data, uint64_t len, char *text) {
     return encode_groups(data, len, text);
@@ -116,7 +112,7 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
     const auto *u = reinterpret_cast<const unsigned char *>(text);
     uint64_t done = 0;
     uint8_t *dst = out;
-    // The last group, which may carry padding, is left to the plain loop.
+    // The last group, which may carry padding, is left to the plain form.
     for (; n - done > 8; done += 8, dst += 6) {
         uint64_t v = 0;
 #pragma GCC unroll 8
@@ -127,30 +123,19 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
     return static_cast<uint64_t>(dst - out) + decode_groups(text + done, n - done, dst);
 }
 
-uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {
-    if (len < short_data) return base64_encode_short(data, len, text);
-    return chosen().encode(data, len, text);
-}
-
-uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
-    if (n < short_text) return base64_decode_short(text, n, out);
-    return chosen().decode(text, n, out);
-}
-
-}  // namespace tea_paths
+}  // namespace tea_codec
 
 extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
     if (out_len == nullptr) return nullptr;
-    const uint64_t groups = len / 3 + (len % 3 != 0);
-    if ((data == nullptr && len > 0) || groups > max_encodable_groups) {
+    if ((data == nullptr && len > 0) || len > max_encodable_len) {
         *out_len = 0;
         return nullptr;
     }
-    const uint64_t text_len = groups * 4;
+    const uint64_t text_len = tea_codec::base64_encoded_size(len);
     *out_len = text_len;
-    auto *text = static_cast<char *>(std::malloc(text_len + 1));
+    auto *text = static_cast<char *>(tea_codec::allocate(text_len + 1));
     if (text == nullptr) return nullptr;
-    text[tea_paths::base64_encode_into(data, len, text)] = '\0';
+    text[tea_codec::base64_encode_into(data, len, text)] = '\0';
     return text;
 }
 
@@ -162,10 +147,10 @@ extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
     }
     const uint64_t n = std::strlen(text);
     if (n % 4 != 0) return nullptr;
-    const uint64_t size = tea_paths::base64_decoded_size(text, n);
+    const uint64_t size = tea_codec::base64_decoded_size(text, n);
     *out_len = size;
-    auto *bytes = static_cast<uint8_t *>(std::malloc(size));
+    auto *bytes = static_cast<uint8_t *>(tea_codec::allocate(size));
     if (bytes == nullptr) return nullptr;
-    tea_paths::base64_decode_into(text, n, bytes);
+    tea_codec::base64_decode_into(text, n, bytes);
     return bytes;
 }

@@ -1,13 +1,14 @@
-// TEA over runs of whole blocks: the plain one-block-at-a-time loop, and an
-// interleaved form for CPUs without AVX2. One block is a chain of 64
-// dependent half-rounds, so the plain loop waits on latency; running several
-// independent blocks side by side fills the execution units instead.
+// The portable TEA forms over runs of whole blocks: the plain form, one block
+// at a time, and an interleaved form for CPUs without vector forms. One block
+// is a chain of 64 dependent half-rounds, so the plain form waits on latency;
+// running several independent blocks side by side fills the execution units
+// instead.
 #include <cstring>
 
+#include "forms.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -104,11 +105,6 @@ inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, c
 
 }  // namespace
 
-tea_key key_from_bytes(const uint8_t *key) {
-    return {bytes_to_uint32(key), bytes_to_uint32(key + 4), bytes_to_uint32(key + 8),
-            bytes_to_uint32(key + 12)};
-}
-
 void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
         uint32_t y = bytes_to_uint32(src);
@@ -147,4 +143,4 @@ void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, con
     run_interleaved<decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(src, dst, blocks, k);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

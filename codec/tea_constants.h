@@ -1,11 +1,11 @@
 // TEA's constants and its word packing (most significant byte first), shared
-// by every form of the block loop, the key assembly and the JNI binding.
+// by every TEA form, the key assembly and the JNI binding.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-namespace tea_paths {
+namespace tea_codec {
 
 constexpr uint32_t tea_delta = 0x9E3779B9u;
 constexpr uint32_t tea_cycles = 32;
@@ -24,4 +24,4 @@ static inline void uint32_to_bytes(uint32_t v, uint8_t *p) {
     std::memcpy(p, &v, 4);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -9,10 +9,16 @@
 #include <cstring>
 #include <memory>
 
+#ifdef TEA_JNI_HEADER_FROM_JAVA
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
+#endif
+#include "forms.h"
 #include "payload_text.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
+
+using tea_codec::base64_encoded_size;
+using tea_codec::tea_block_size;
+using tea_codec::tea_padded_size;
 
 namespace {
 
@@ -49,15 +55,18 @@ private:
 // only longer ones go to the heap.
 constexpr uint64_t stack_bytes = 256;
 
-constexpr uint64_t round_to_blocks(uint64_t n) { return (n + 7) & ~uint64_t{7}; }
-constexpr uint64_t text_length(uint64_t n) { return (n + 2) / 3 * 4; }
+// A Java string holds at most 2^31 - 1 characters; NewStringUTF answers a
+// longer text with an exception of the virtual machine's own.
+constexpr bool token_fits_java_string(uint64_t payload_len) {
+    return base64_encoded_size(tea_padded_size(payload_len)) <= INT32_MAX;
+}
 
 // A buffer of n bytes: the caller's stack area when it is big enough, else
-// the heap. Null only when the heap allocation fails.
+// the heap. Null only when the heap allocation fails or n exceeds size_t.
 class scratch {
 public:
     scratch(uint8_t *stack_area, uint64_t stack_size, uint64_t n)
-        : heap_(n > stack_size ? static_cast<uint8_t *>(std::malloc(n)) : nullptr),
+        : heap_(n > stack_size ? static_cast<uint8_t *>(tea_codec::allocate(n)) : nullptr),
           data_(n > stack_size ? heap_.get() : stack_area) {}
     uint8_t *get() const { return data_; }
 
@@ -73,14 +82,14 @@ private:
 // virtual machine's release runs in its shadow.
 jstring blocks_to_token(JNIEnv *env, utf_chars &chars, uint8_t *payload, uint64_t len, jint a,
                         jint b, jint c) {
-    tea_paths::encipher(payload, payload, len / 8, tea_paths::key_from_words(a, b, c));
+    tea_codec::encipher(payload, payload, len / tea_block_size, tea_codec::key_from_words(a, b, c));
     chars.release();
-    uint8_t stack_text[text_length(stack_bytes) + 1];
-    const uint64_t text_len = text_length(len);
+    uint8_t stack_text[base64_encoded_size(stack_bytes) + 1];
+    const uint64_t text_len = base64_encoded_size(len);
     scratch text(stack_text, sizeof stack_text, text_len + 1);
     if (text.get() == nullptr) return nullptr;
     auto *letters = reinterpret_cast<char *>(text.get());
-    letters[tea_paths::base64_encode_into(payload, len, letters)] = '\0';
+    letters[tea_codec::base64_encode_into(payload, len, letters)] = '\0';
     return env->NewStringUTF(letters);
 }
 
@@ -93,8 +102,8 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
     if (number == nullptr) return nullptr;
     utf_chars chars(env, number);
     if (!chars) return nullptr;
-    uint8_t block[8] = {};
-    tea_paths::uint32_to_bytes(tea_jni::number_bits(chars.get()), block);
+    uint8_t block[tea_block_size] = {};
+    tea_codec::uint32_to_bytes(tea_jni::number_bits(chars.get()), block);
     return blocks_to_token(env, chars, block, sizeof block, a, b, c);
 }
 
@@ -105,12 +114,12 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     if (!chars) return nullptr;
     const uint64_t text_len = std::strlen(chars.get());
     if (text_len % 4 != 0) return nullptr;
-    const uint64_t cipher_len = tea_paths::base64_decoded_size(chars.get(), text_len);
-    if (cipher_len == 0 || cipher_len % 8 != 0 || cipher_len > INT32_MAX) return nullptr;
+    const uint64_t cipher_len = tea_codec::base64_decoded_size(chars.get(), text_len);
+    if (cipher_len == 0 || cipher_len % tea_block_size != 0 || cipher_len > INT32_MAX) return nullptr;
     uint8_t stack_cipher[stack_bytes];
     scratch cipher(stack_cipher, sizeof stack_cipher, cipher_len);
     if (cipher.get() == nullptr) return nullptr;
-    tea_paths::base64_decode_into(chars.get(), text_len, cipher.get());
+    tea_codec::base64_decode_into(chars.get(), text_len, cipher.get());
     chars.release();
 
     // The array is made before the blocks are deciphered: the cipher is a
@@ -119,8 +128,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     const auto size = static_cast<jsize>(cipher_len);
     jbyteArray array = env->NewByteArray(size);
     if (array == nullptr) return nullptr;
-    tea_paths::decipher(cipher.get(), cipher.get(), cipher_len / 8,
-                        tea_paths::key_from_words(a, b, c));
+    tea_codec::decipher(cipher.get(), cipher.get(), cipher_len / tea_block_size,
+                        tea_codec::key_from_words(a, b, c));
     env->SetByteArrayRegion(array, 0, size, reinterpret_cast<const jbyte *>(cipher.get()));
     return array;
 }
@@ -133,16 +142,23 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     utf_chars chars(env, hex_comma);
     if (!chars) return nullptr;
     // Every payload byte stands for at least one character of the text, so
-    // the text's length, rounded up to whole blocks, holds the payload.
-    const uint64_t capacity = round_to_blocks(std::strlen(chars.get()));
+    // the text's length bounds the payload. Only a text of over 1.6e9
+    // characters can make a token too long for Java; there the payload is
+    // counted exactly, since a pair gives one byte for two characters.
+    uint64_t payload_bound = std::strlen(chars.get());
+    if (!token_fits_java_string(payload_bound)) {
+        payload_bound = tea_jni::hex_comma_payload_size(chars.get());
+        if (!token_fits_java_string(payload_bound)) return nullptr;
+    }
+    const uint64_t capacity = tea_padded_size(payload_bound);
     if (capacity == 0) return nullptr;
     uint8_t stack_payload[stack_bytes];
     scratch payload(stack_payload, sizeof stack_payload, capacity);
     if (payload.get() == nullptr) return nullptr;
     const int64_t used = tea_jni::hex_comma_to_bytes(chars.get(), payload.get());
     if (used <= 0) return nullptr;
-    const uint64_t len = round_to_blocks(static_cast<uint64_t>(used));
-    std::memset(payload.get() + used, 0, len - static_cast<uint64_t>(used));
+    const uint64_t len = tea_padded_size(static_cast<uint64_t>(used));
+    std::memset(payload.get() + used, 0, static_cast<size_t>(len - static_cast<uint64_t>(used)));
     return blocks_to_token(env, chars, payload.get(), len, a, b, c);
 }
 

@@ -70,6 +70,21 @@ int64_t hex_comma_to_bytes(const char *text, uint8_t *out) {
     return out - start;
 }
 
+uint64_t hex_comma_payload_size(const char *text) {
+    uint64_t size = 0;
+    uint64_t item_length = 0;
+    for (const char *p = text;; ++p) {
+        if (*p != ',' && *p != '\0') {
+            ++item_length;
+            continue;
+        }
+        size += item_length / 2;
+        if (*p == '\0') return size;
+        ++size;
+        item_length = 0;
+    }
+}
+
 // Written out rather than calling strtol, which costs as much as the rest of
 // a short call's own work; strtol reads white space by the locale, and no
 // locale this library meets counts a byte other than these six as white

@@ -9,10 +9,14 @@ namespace tea_jni {
 
 // Writes the payload of a NUL-terminated hex-comma text to out: one byte per
 // complete pair of each item, 0x2C between items, no padding. out needs room
-// for strlen(text) bytes, since every payload byte stands for at least one
-// character. Returns the byte count, or -1 when a pair does not convert as
-// sscanf("%2x") would.
+// for hex_comma_payload_size(text) bytes; strlen(text) bytes always do, since
+// every payload byte stands for at least one character. Returns the byte
+// count, or -1 when a pair does not convert as sscanf("%2x") would.
 int64_t hex_comma_to_bytes(const char *text, uint8_t *out);
+
+// The byte count hex_comma_to_bytes gives for the text when every pair
+// converts, found without converting anything.
+uint64_t hex_comma_payload_size(const char *text);
 
 // The 32 bits of (int)strtol(text, NULL, 10) in the C locale: leading white
 // space, a sign, decimal digits up to the first other character; a value

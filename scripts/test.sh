@@ -3,11 +3,23 @@
 # under valgrind memcheck, and the JVM soak), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread test under
 # ThreadSanitizer, and each libFuzzer target for TEA_FUZZ_SECONDS (30).
+# Alongside, as root, scripts/demo.sh runs in a fresh minimal Debian
+# (TEA_FRESH_DEBIAN=0 leaves that out).
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$TEA_ROOT/scripts/setup.sh"
 tea_require test
 jobs=$(nproc)
+
+# Mostly downloads, so it runs in the background while the suites build.
+fresh_log="$TEA_ROOT/build/fresh-debian.log"
+fresh_pid=""
+if [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$TEA_ROOT/build"
+  bash "$TEA_ROOT/tests/fresh/check_fresh_debian.sh" "$TEA_ROOT" "$TEA_ROOT/build/fresh-debian" \
+    >"$fresh_log" 2>&1 &
+  fresh_pid=$!
+fi
 
 run_suite() {
   local name=$1; shift
@@ -40,3 +52,13 @@ if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V 
   exit 1
 fi
 sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
+
+echo "=== fresh debian"
+if [ -z "$fresh_pid" ]; then
+  echo "skipped: needs root (debootstrap and chroot), or TEA_FRESH_DEBIAN=0"
+elif wait "$fresh_pid"; then
+  cat "$fresh_log"
+else
+  cat "$fresh_log"
+  exit 1
+fi

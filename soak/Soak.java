@@ -1,13 +1,12 @@
 import com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils;
+import com.tovi.mervon.receiver.common.utils.TokenReference;
 
 import java.io.IOException;
 import java.io.UncheckedIOException;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Base64;
 import java.util.List;
 import java.util.SplittableRandom;
 import java.util.concurrent.CyclicBarrier;
@@ -16,9 +15,9 @@ import java.util.concurrent.atomic.AtomicLong;
 /**
  * Soak test of the native library through a real JVM: many threads call the
  * three native methods at once with good and bad input, every result is
- * checked against a plain Java model of the token format, and the process's
- * resident memory after warm-up is compared with the one at the end, so that
- * a native leak shows as growth.
+ * checked against the tests' Java model of the token format
+ * (TokenReference), and the process's resident memory after warm-up is
+ * compared with the one at the end, so that a native leak shows as growth.
  *
  * <p>Settings (system properties): soak.calls (total native calls, default
  * 1000000), soak.threads (8), soak.warmup (share of the calls spent warming
@@ -190,11 +189,10 @@ public final class Soak {
                 lead = "";
             }
             final String text = lead + value + tails[rng.nextInt(tails.length)];
-            final byte[] plain = new byte[8];
-            putInt(plain, 0, (int) value);
+            final byte[] plain = TokenReference.numberBlock((int) value);
             final String token = Base64TeaJniUtils.encrypt(text, a, b, c);
             if (token == null || token.length() != 12 || !token.endsWith("=")
-                    || (modelled && !token.equals(Model.token(plain, a, b, c)))) {
+                    || (modelled && !token.equals(TokenReference.token(plain, a, b, c)))) {
                 fail("encrypt(\"" + printable(text) + "\") gave " + token);
                 return;
             }
@@ -202,7 +200,7 @@ public final class Soak {
         }
 
         private void encryptHex(String text, int a, int b, int c, boolean modelled) {
-            final byte[] payload = Model.hexCommaPayload(text);
+            final byte[] payload = TokenReference.hexCommaPayload(text);
             final String token = Base64TeaJniUtils.encryptForHex(text, a, b, c);
             if (payload == null) {
                 if (token != null) {
@@ -211,7 +209,7 @@ public final class Soak {
                 return;
             }
             if (token == null || token.length() != (payload.length + 2) / 3 * 4
-                    || (modelled && !token.equals(Model.token(payload, a, b, c)))) {
+                    || (modelled && !token.equals(TokenReference.token(payload, a, b, c)))) {
                 fail("encryptForHex(\"" + printable(text) + "\") gave " + token);
                 return;
             }
@@ -232,12 +230,12 @@ public final class Soak {
 
         private void decryptJunk(int a, int b, int c, boolean modelled) {
             final String text = rng.nextBoolean() ? base64Like() : junk();
-            final byte[] cipher = Model.lenientBase64(text);
+            final byte[] cipher = TokenReference.lenientBase64(text);
             final boolean accepted = cipher != null && cipher.length > 0 && cipher.length % 8 == 0;
             final byte[] plain = Base64TeaJniUtils.decrypt(text, a, b, c);
             final boolean right = accepted
                     ? plain != null && plain.length == cipher.length
-                            && (!modelled || Arrays.equals(plain, Model.decipher(cipher, a, b, c)))
+                            && (!modelled || Arrays.equals(plain, TokenReference.decipher(cipher, a, b, c)))
                     : plain == null;
             if (!right) {
                 fail("decrypt(\"" + printable(text) + "\") gave " + Arrays.toString(plain));
@@ -299,13 +297,6 @@ public final class Soak {
         }
     }
 
-    static void putInt(byte[] b, int at, int v) {
-        b[at] = (byte) (v >>> 24);
-        b[at + 1] = (byte) (v >>> 16);
-        b[at + 2] = (byte) (v >>> 8);
-        b[at + 3] = (byte) v;
-    }
-
     static String printable(String s) {
         if (s == null) {
             return "<null>";
@@ -315,154 +306,5 @@ public final class Soak {
             out.append(ch >= 0x20 && ch < 0x7F ? String.valueOf(ch) : String.format("\\u%04x", (int) ch));
         }
         return out.toString();
-    }
-
-    /**
-     * The token format written out plainly in Java: the characters as the
-     * library receives them (modified UTF-8), the hex-comma payload, lenient
-     * Base64, and TEA with big-endian words under the key a, b, c, 0.
-     */
-    static final class Model {
-        private static final int DELTA = 0x9E3779B9;
-
-        private Model() {
-        }
-
-        static byte[] modifiedUtf8(String s) {
-            final java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
-            for (char ch : s.toCharArray()) {
-                if (ch != 0 && ch < 0x80) {
-                    out.write(ch);
-                } else if (ch < 0x800) {
-                    out.write(0xC0 | ch >> 6);
-                    out.write(0x80 | ch & 0x3F);
-                } else {
-                    out.write(0xE0 | ch >> 12);
-                    out.write(0x80 | ch >> 6 & 0x3F);
-                    out.write(0x80 | ch & 0x3F);
-                }
-            }
-            return out.toByteArray();
-        }
-
-        private static int hexDigit(int c) {
-            if (c >= '0' && c <= '9') {
-                return c - '0';
-            }
-            if (c >= 'a' && c <= 'f') {
-                return c - 'a' + 10;
-            }
-            if (c >= 'A' && c <= 'F') {
-                return c - 'A' + 10;
-            }
-            return -1;
-        }
-
-        /** What C's sscanf(pair, "%2x") stores, or -1 when it converts nothing. */
-        private static int pair(int first, int second) {
-            if (first == ' ' || (first >= '\t' && first <= '\r')) {
-                return hexDigit(second);
-            }
-            if (first == '+' || first == '-') {
-                final int d = hexDigit(second);
-                return d < 0 ? -1 : first == '-' ? (256 - d) & 0xFF : d;
-            }
-            final int high = hexDigit(first);
-            if (high < 0) {
-                return -1;
-            }
-            final int low = hexDigit(second);
-            return low < 0 ? high : high << 4 | low;
-        }
-
-        static byte[] hexCommaPayload(String text) {
-            final byte[] chars = modifiedUtf8(text);
-            final java.io.ByteArrayOutputStream out = new java.io.ByteArrayOutputStream();
-            int start = 0;
-            for (int i = 0; i <= chars.length; i++) {
-                if (i < chars.length && chars[i] != ',') {
-                    continue;
-                }
-                for (int p = start; p + 1 < i; p += 2) {
-                    final int v = pair(chars[p] & 0xFF, chars[p + 1] & 0xFF);
-                    if (v < 0) {
-                        return null;
-                    }
-                    out.write(v);
-                }
-                if (i < chars.length) {
-                    out.write(',');
-                }
-                start = i + 1;
-            }
-            if (out.size() == 0) {
-                return null;
-            }
-            return Arrays.copyOf(out.toByteArray(), (out.size() + 7) / 8 * 8);
-        }
-
-        static byte[] lenientBase64(String text) {
-            final byte[] chars = modifiedUtf8(text);
-            final int n = chars.length;
-            if (n % 4 != 0) {
-                return null;
-            }
-            final int pads = n == 0 ? 0 : (chars[n - 1] == '=' ? 1 : 0) + (chars[n - 2] == '=' ? 1 : 0);
-            final String alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-            final byte[] out = new byte[n / 4 * 3];
-            for (int g = 0; g < n / 4; g++) {
-                int v = 0;
-                for (int j = 0; j < 4; j++) {
-                    final int at = alphabet.indexOf(chars[4 * g + j] & 0xFF);
-                    v = v << 6 | Math.max(at, 0);
-                }
-                out[3 * g] = (byte) (v >> 16);
-                out[3 * g + 1] = (byte) (v >> 8);
-                out[3 * g + 2] = (byte) v;
-            }
-            return Arrays.copyOf(out, out.length - pads);
-        }
-
-        private static int word(byte[] b, int at) {
-            return (b[at] & 0xFF) << 24 | (b[at + 1] & 0xFF) << 16 | (b[at + 2] & 0xFF) << 8 | (b[at + 3] & 0xFF);
-        }
-
-        static byte[] encipher(byte[] plain, int k0, int k1, int k2) {
-            final byte[] out = Arrays.copyOf(plain, (plain.length + 7) / 8 * 8);
-            for (int off = 0; off < out.length; off += 8) {
-                int y = word(out, off);
-                int z = word(out, off + 4);
-                int sum = 0;
-                for (int i = 0; i < 32; i++) {
-                    sum += DELTA;
-                    y += ((z << 4) + k0) ^ (z + sum) ^ ((z >>> 5) + k1);
-                    z += ((y << 4) + k2) ^ (y + sum) ^ (y >>> 5);
-                }
-                putInt(out, off, y);
-                putInt(out, off + 4, z);
-            }
-            return out;
-        }
-
-        static byte[] decipher(byte[] cipher, int k0, int k1, int k2) {
-            final byte[] out = cipher.clone();
-            for (int off = 0; off < out.length; off += 8) {
-                int y = word(out, off);
-                int z = word(out, off + 4);
-                int sum = DELTA << 5;
-                for (int i = 0; i < 32; i++) {
-                    z -= ((y << 4) + k2) ^ (y + sum) ^ (y >>> 5);
-                    y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >>> 5) + k1);
-                    sum -= DELTA;
-                }
-                putInt(out, off, y);
-                putInt(out, off + 4, z);
-            }
-            return out;
-        }
-
-        static String token(byte[] plain, int a, int b, int c) {
-            return new String(Base64.getEncoder().encode(encipher(plain, a, b, c)), StandardCharsets.US_ASCII);
-        }
     }
 }

@@ -296,6 +296,50 @@ TEST(Base64, EncodeRefusesMissingDataAndOverflowingLengths) {
     EXPECT_EQ(n, largest / 3 * 4);
 }
 
+// On a 32-bit target a uint64_t length can exceed what size_t, and so malloc,
+// takes. Cut to its low 32 bits it would ask for a short buffer and write
+// far past it; the result must be null instead, before any byte is read.
+// Each call gets a real buffer of 16 bytes, so reading on would crash.
+TEST(Lengths, BeyondSizeTGiveNullBeforeAnyRead) {
+    if (SIZE_MAX >= UINT64_MAX) GTEST_SKIP() << "size_t holds every uint64_t length on this target";
+    const uint64_t beyond = uint64_t{SIZE_MAX} + 1;
+    const bytes data(16, 0x5A);
+    const bytes key(16, 1);
+    constexpr uint64_t untouched = 99;
+
+    const struct {
+        const char *what;
+        uint8_t *(*fn)(const uint8_t *, uint64_t, const uint8_t *, uint64_t *);
+        uint64_t len, out_len;
+    } tea_cases[] = {
+        {"encrypt, one byte past size_t", tea_encrypt, beyond + 1, beyond + 8},
+        {"encrypt, rounded up past size_t", tea_encrypt, SIZE_MAX, beyond},
+        {"encrypt, low bits zero", tea_encrypt, 2 * beyond + 3, 2 * beyond + 8},
+        {"decrypt, one block past size_t", tea_decrypt, beyond + 8, untouched},
+        {"decrypt, low bits zero", tea_decrypt, beyond, untouched},
+    };
+    for (const auto &c : tea_cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t n = untouched;
+        EXPECT_EQ(c.fn(data.data(), c.len, key.data(), &n), nullptr);
+        EXPECT_EQ(n, c.out_len);
+    }
+
+    const struct {
+        const char *what;
+        uint64_t len, text_len;
+    } encode_cases[] = {
+        {"text of SIZE_MAX + 1 characters", beyond / 4 * 3, beyond},
+        {"data one byte past size_t", beyond + 1, (beyond + 1 + 2) / 3 * 4},
+    };
+    for (const auto &c : encode_cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t n = untouched;
+        EXPECT_EQ(base64_encode(data.data(), c.len, &n), nullptr);
+        EXPECT_EQ(n, c.text_len);
+    }
+}
+
 TEST(Base64, LenientDecoding) {
     const struct {
         const char *text;

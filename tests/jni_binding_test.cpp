@@ -3,10 +3,22 @@
 // the C library conversions the binding must reproduce.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
 
 #include "alloc_failure.h"
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
@@ -343,6 +355,80 @@ TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
     }
     payload.resize((payload.size() + 7) / 8 * 8);
     EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
+}
+
+// A NUL-terminated text of `length` characters repeating a short pattern,
+// for texts of gigabytes: one 16 MiB block of the pattern is mapped over and
+// over, so the text costs little real memory.
+class repeated_text {
+public:
+    repeated_text(const std::string &pattern, uint64_t length) {
+        constexpr size_t block = size_t{16} << 20;
+        const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (length + 1 + page - 1) / page * page;
+        void *area = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (area == MAP_FAILED) throw std::runtime_error("no address range for a repeated text");
+        text_ = static_cast<char *>(area);
+        const int fd = memfd_create("repeated-text", 0);
+        std::string filler;
+        while (filler.size() < block) filler += pattern;
+        filler.resize(block);
+        bool mapped = fd >= 0 && write(fd, filler.data(), block) == static_cast<ssize_t>(block);
+        for (size_t offset = 0; mapped && offset < size_; offset += block) {
+            mapped = mmap(text_ + offset, std::min(block, size_ - offset), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+        }
+        if (fd >= 0) close(fd);
+        if (!mapped) {
+            munmap(text_, size_);
+            throw std::runtime_error("cannot map a repeated text");
+        }
+        text_[length] = '\0';  // a private copy of that one page
+    }
+    ~repeated_text() { munmap(text_, size_); }
+    repeated_text(const repeated_text &) = delete;
+    repeated_text &operator=(const repeated_text &) = delete;
+
+    const char *c_str() const { return text_; }
+
+private:
+    char *text_;
+    size_t size_;
+};
+
+// A token of more than 2^31 - 1 characters cannot become a Java string: such
+// payloads are turned down before any heap allocation. The first allocation
+// is made to fail, so that a binding that goes on to allocate gigabytes
+// costs nothing and shows as an allocation attempted.
+TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBeforeAnyAllocation) {
+    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "reading gigabytes of text takes minutes under valgrind";
+    // 1,610,612,728 payload bytes give a token of 2,147,483,640 characters;
+    // the next block gives 2,147,483,648.
+    constexpr uint64_t largest_payload = 1610612728;
+    const repeated_text commas(",", largest_payload + 1);
+    // Pairs give a byte for two characters: the payload decides, not the
+    // length of the text.
+    const repeated_text pairs("0a", largest_payload + 8);
+    const struct {
+        const char *what;
+        const char *text;
+        bool allocates;
+    } cases[] = {
+        {"one comma more than the largest payload", commas.c_str(), false},
+        {"the largest payload of commas", commas.c_str() + 1, true},
+        {"pairs, longer than the largest payload", pairs.c_str(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_jni::environment jvm;
+        const jstring s = jvm.borrowed_string(c.text);
+        alloc_failure::session heap(0);
+        EXPECT_EQ(call(jvm, method::encrypt_for_hex, s), nullptr);
+        EXPECT_EQ(heap.result().failed, c.allocates);
+        EXPECT_EQ(jvm.gets(s), 1);
+        EXPECT_EQ(jvm.releases(s), 1);
+        EXPECT_FALSE(jvm.exception_pending());
+    }
 }
 
 TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {

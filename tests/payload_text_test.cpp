@@ -47,9 +47,16 @@ TEST(NumberText, ReadsLikeStrtol) {
 void expect_same_payload(const std::string &text) {
     const auto expected = sscanf_payload(text);
     const int64_t expected_len = expected ? static_cast<int64_t>(expected->size()) : -1;
-    std::vector<uint8_t> got(text.size() + 1, 0xEE);
+    constexpr uint8_t unwritten = 0xEE;
+    std::vector<uint8_t> got(text.size() + 1, unwritten);
     const int64_t got_len = tea_jni::hex_comma_to_bytes(text.c_str(), got.data());
     ASSERT_EQ(got_len, expected_len) << '"' << text << '"';
+    // The size the binding allocates: exact for a payload, and room enough
+    // for what a rejected text writes before its bad pair.
+    const uint64_t size = tea_jni::hex_comma_payload_size(text.c_str());
+    if (got_len >= 0) ASSERT_EQ(size, static_cast<uint64_t>(got_len)) << '"' << text << '"';
+    ASSERT_LE(size, text.size());
+    for (size_t i = size; i < got.size(); ++i) ASSERT_EQ(got[i], unwritten) << '"' << text << "\" byte " << i;
     if (got_len < 0) return;
     got.resize(static_cast<size_t>(got_len));
     ASSERT_EQ(got, *expected) << '"' << text << '"';

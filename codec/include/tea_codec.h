@@ -31,9 +31,12 @@ extern "C" {
  * key:      16 bytes, read only.
  * out_len:  receives the cipher length, len rounded up to a multiple of 8.
  * returns:  a malloc'ed buffer of exactly *out_len bytes, owned by the caller;
- *           null when the allocation fails (*out_len still holds the rounded
- *           length), or with *out_len = 0 when len + 7 would overflow, key is
- *           null, or src is null while len > 0. Null when out_len is null.
+ *           null when the buffer cannot be allocated (the heap is exhausted,
+ *           or the rounded length exceeds SIZE_MAX, as it can on a 32-bit
+ *           target), *out_len still holding the rounded length; null with
+ *           *out_len = 0 when len + 7 would overflow, key is null, or src is
+ *           null while len > 0. Nothing is read from src when the result is
+ *           null. Null when out_len is null.
  *           For len = 0 the result is the allocator's answer to a request of
  *           zero bytes: release it, never read it.
  */
@@ -47,7 +50,9 @@ TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len,
  * returns:  a malloc'ed buffer of exactly len bytes, owned by the caller;
  *           null with *out_len = 0 when len is not a multiple of 8, key is
  *           null, or src is null while len > 0; null with *out_len untouched
- *           when the allocation fails. Null when out_len is null.
+ *           when the buffer cannot be allocated (the heap is exhausted, or
+ *           len exceeds SIZE_MAX). Nothing is read from src when the result
+ *           is null. Null when out_len is null.
  */
 TEA_API uint8_t *tea_decrypt(const uint8_t *src, uint64_t len,
                              const uint8_t *key, uint64_t *out_len);
@@ -65,9 +70,11 @@ TEA_API void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c);
  *
  * out_len:  receives the text length, 4 * ceil(len / 3), without the NUL.
  * returns:  a malloc'ed, NUL-terminated text of *out_len + 1 bytes, owned by
- *           the caller; null when the allocation fails, or with *out_len = 0
- *           when the text length would overflow or data is null while
- *           len > 0. Null when out_len is null.
+ *           the caller; null when the text cannot be allocated (the heap is
+ *           exhausted, or *out_len + 1 exceeds SIZE_MAX), *out_len still
+ *           holding the text length; null with *out_len = 0 when the text
+ *           length would overflow or data is null while len > 0. Nothing is
+ *           read from data when the result is null. Null when out_len is null.
  */
 TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
                             uint64_t *out_len);
@@ -80,8 +87,9 @@ TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
  * out_len:  receives (strlen(text) / 4) * 3 minus the padding count.
  * returns:  a malloc'ed buffer of exactly *out_len bytes, owned by the
  *           caller; null with *out_len untouched when strlen(text) is not a
- *           multiple of 4 or the allocation fails; null with *out_len = 0
- *           when text is null. Null when out_len is null.
+ *           multiple of 4; null when the allocation fails (*out_len still
+ *           holds the decoded length); null with *out_len = 0 when text is
+ *           null. Null when out_len is null.
  */
 TEA_API uint8_t *base64_decode(const char *text, uint64_t *out_len);
 

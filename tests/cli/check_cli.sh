@@ -2,36 +2,46 @@
 # Runs the jar's command line as operators do, with no library path set, and
 # checks standard output, standard error and the exit status. Tokens for the
 # key 1,2,3 and others were worked out with a separate TEA implementation.
-# usage: check_cli.sh JAVA JAR
+# usage: check_cli.sh JAVA JAVAC JAR
 set -uo pipefail
 java=$1
-jar=$2
+javac=$2
+jar=$3
+main=com.tovi.mervon.receiver.common.utils.cli.Main
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-# Runs the command line with the given standard input (printf %b) and the
-# remaining arguments, an argument '' standing for the empty string; sets out,
-# err and rc.
+# The JVM as the cases start it: no library path, and a time limit, so that
+# a run that would never end fails instead of hanging the suite. Writes its
+# exit status to a file, since it may run inside a pipeline.
+java_args=()
+run_java() {
+  timeout 60 env -u LD_LIBRARY_PATH "$java" "${java_args[@]}" 2>"$work/err"
+  echo $? >"$work/rc"
+}
+
+# Runs one case: JVM options (empty: -jar "$jar"), the arguments, and the
+# plumbing, a shell command in which JAVA stands for the JVM. Options and
+# arguments are read as shell words ('' is an empty argument). Sets out, err
+# and rc.
 cli() {
-  printf '%b' "$1" >"$work/in"; shift
-  local argv=()
-  for a in "$@"; do [ "$a" = "''" ] && argv+=("") || argv+=("$a"); done
-  env -u LD_LIBRARY_PATH "$java" -jar "$jar" "${argv[@]}" <"$work/in" >"$work/out" 2>"$work/err"
-  rc=$?
+  local opts=$1 args=$2 plumbing=$3
+  eval "java_args=(${opts:--jar \"\$jar\"} $args)"
+  rm -f "$work/rc"
+  { eval "${plumbing//JAVA/run_java}"; } >"$work/out"
+  rc=$(cat "$work/rc" 2>/dev/null || echo "none")
   out=$(cat "$work/out"; echo x); out=${out%x}
   err=$(cat "$work/err")
 }
 
-# name | arguments | standard input (printf %b) | exit status | standard output (printf %b) | standard error (extended regex; empty: none)
-while IFS='|' read -r name args input want_rc want_out want_err; do
-  [ -n "$name" ] || continue
-  read -r -a argv <<<"$args"
-  cli "$input" "${argv[@]}"
+# Checks the outcome of the last cli call against a case; a fifth argument
+# one-line asks for exactly one line on standard error.
+check() {
+  local name=$1 want_rc=$2 want_out=$3 want_err=$4 lines=${5:-} ok=1
   want_out=$(printf '%b' "$want_out"; echo x); want_out=${want_out%x}
-  ok=1
   [ "$rc" = "$want_rc" ] || { bad "$name: exit status $rc, want $want_rc"; ok=0; }
   [ "$out" = "$want_out" ] || { bad "$name: printed '$out', want '$want_out'"; ok=0; }
   if [ -z "$want_err" ]; then
@@ -39,7 +49,21 @@ while IFS='|' read -r name args input want_rc want_out want_err; do
   else
     grep -qzE -- "$want_err" <<<"$err" || { bad "$name: standard error does not match /$want_err/: $err"; ok=0; }
   fi
+  if [ "$lines" = one-line ] && [ "$(wc -l <<<"$err")" != 1 ]; then
+    bad "$name: more than one line on standard error: $err"; ok=0
+  fi
+  if grep -qE $'^\tat |^Exception in thread|^Caused by' <<<"$err"; then
+    bad "$name: a Java stack trace reached standard error: $err"; ok=0
+  fi
   [ $ok -eq 0 ] || echo "ok: $name"
+}
+
+# name | arguments | standard input (printf %b) | exit status | standard output (printf %b) | standard error (extended regex; empty: none)
+while IFS='|' read -r name args input want_rc want_out want_err; do
+  [ -n "$name" ] || continue
+  printf '%b' "$input" >"$work/in"
+  cli "" "$args" 'JAVA <"$work/in"'
+  check "$name" "$want_rc" "$want_out" "$want_err"
 done <<'CASES'
 encrypt a number|encrypt 42 --key 1,2,3||0|sZl2jWFwgEI=\n|
 the key may come first|--key 1,2,3 encrypt 42||0|sZl2jWFwgEI=\n|
@@ -60,6 +84,10 @@ a batch prints one line per value|encrypt --key 1,2,3|42\n-7\n|0|sZl2jWFwgEI=\n+
 a batch takes CRLF lines and a last line without newline|encrypt --key 1,2,3|42\r\n-7|0|sZl2jWFwgEI=\n+W5hihvidy8=\n|
 a batch goes on past a value turned down|decrypt --key 1,2,3|sZl2jWFwgEI=\nnot-a-token\nluVp26qbDC1qcWFqfod2FA==\n|1|0000002a00000000\n\n0102030405060708090a000000000000\n|^error: line 2: decrypt: 'not-a-token': not a token
 a batch names every line turned down|encrypt-hex --key 1,2,3|zz\n0a1b,2c3d\n\n|1|\nEXyE5hFPbVA=\n\n|line 1: .*'zz'.*line 3: .*''
+only a newline ends a line: a lone CR stays in its value|encrypt --key 1,2,3|4\r2\n42\n|0|n5rFZtG1Pro=\nsZl2jWFwgEI=\n|
+one CR before the newline is dropped, not two|decrypt --key 1,2,3|sZl2jWFwgEI=\r\r\n|1|\n|^error: line 1: decrypt: 'sZl2jWFwgEI=\\x0d': not a token
+a byte-order mark before the first line is skipped|decrypt --key 1,2,3|\xef\xbb\xbfsZl2jWFwgEI=\r\n|0|0000002a00000000\n|
+a byte-order mark alone is an empty input|decrypt|\xef\xbb\xbf|0||
 an empty batch prints nothing|decrypt||0||
 no command|||2||^error: no command given
 an unknown command|sign 42||2||^error: unknown command 'sign'
@@ -70,22 +98,69 @@ four key words|encrypt 42 --key 1,2,3,4||2||^error: --key takes three
 a key word out of range|encrypt 42 --key 2147483648,0,0||2||^error: --key takes three
 a signed hex key word|encrypt 42 --key 0x-1,0,0||2||^error: --key takes three
 two values|encrypt 1 2||2||^error: one value at a time
+a key word in Arabic-Indic digits|encrypt 42 --key 1,2,٣||2||^error: --key takes three
+a key word in full-width digits|encrypt 42 --key １,2,3||2||^error: --key takes three
+the key given twice|encrypt 42 --key 1,2,3 --key=1,2,3||2||^error: --key given twice
+CASES
+
+# A class of the same name that fails as no real library does, put before the
+# jar on the class path.
+stand_in=$work/stand-in-src/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java
+mkdir -p "$(dirname "$stand_in")" "$work/stand-in"
+cat >"$stand_in" <<'JAVA'
+package com.tovi.mervon.receiver.common.utils;
+
+public final class Base64TeaJniUtils {
+    public static String encrypt(String number, int a, int b, int c) {
+        throw new IllegalStateException("stand-in failure");
+    }
+
+    public static byte[] decrypt(String token, int a, int b, int c) {
+        throw new IllegalStateException("stand-in failure");
+    }
+
+    public static String encryptForHex(String hexComma, int a, int b, int c) {
+        throw new IllegalStateException("stand-in failure");
+    }
+}
+JAVA
+"$javac" -d "$work/stand-in" "$stand_in" || bad "the stand-in class does not compile"
+
+# Failures around the values: output that cannot be written, input that
+# cannot be read, a JVM out of memory, an exception nothing expects. Each
+# keeps the answers given before it, and ends the run with one error line and
+# a status of its own. The plumbing holds pipes, so '~' separates the fields.
+# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ plumbing (JAVA: the JVM) ~ exit status ~ standard output (printf %b) ~ standard error (extended regex)
+while IFS='~' read -r name opts args plumbing want_rc want_out want_err; do
+  [ -n "$name" ] || continue
+  cli "$opts" "$args" "$plumbing"
+  check "$name" "$want_rc" "$want_out" "$want_err" one-line
+done <<'CASES'
+a batch to a full disk fails~~encrypt --key 1,2,3~printf '42\n-7\n' | JAVA >/dev/full~4~~^error: writing standard output: No space left on device
+one value to a full disk fails~~encrypt 42 --key 1,2,3~JAVA >/dev/full~4~~^error: writing standard output: No space left on device
+the help text to a full disk fails~~--help~JAVA >/dev/full~4~~^error: writing standard output: No space left on device
+a closed pipe stops an endless batch~~encrypt --key 1,2,3~yes 42 | JAVA | head -n 1~4~sZl2jWFwgEI=\n~^error: writing standard output: Broken pipe
+input that cannot be read~~decrypt~JAVA <"$work"~5~~^error: line 1: reading standard input: Is a directory
+a line too long for the heap keeps the answers before it~-Xmx16m -jar "$jar"~encrypt-hex --key 1,2,3~{ printf '0a1b\n'; head -c 64000000 /dev/zero | tr '\0' a; } | JAVA~6~KmbXj94XOQs=\n~^error: line 2: out of memory 
+an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encrypt 42~JAVA~7~~^error: unexpected failure: java.lang.IllegalStateException: stand-in failure
+an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
 CASES
 
 ok=1
-cli "" encrypt 42 --help
-[ "$rc" = 0 ] && [ -z "$err" ] && grep -q '^usage: ' <<<"$out" && grep -q -- '--key A,B,C' <<<"$out" ||
+cli "" "encrypt 42 --help" "JAVA </dev/null"
+[ "$rc" = 0 ] && [ -z "$err" ] && grep -q '^usage: ' <<<"$out" && grep -q -- '--key A,B,C' <<<"$out" &&
+  grep -q '4 standard output' <<<"$out" ||
   { bad "--help: exit status $rc, printed: $out $err"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: --help prints the usage"
+[ $ok -eq 0 ] || echo "ok: --help prints the usage and the exit statuses"
 
 # The default key: no --key means 0,0,0, and a token made with it reads back.
 ok=1
-cli "" encrypt 42; default=$out
-cli "" encrypt 42 --key 0,0,0; explicit=$out
-cli "" encrypt 42 --key 1,2,3; other=$out
+cli "" "encrypt 42" "JAVA </dev/null"; default=$out
+cli "" "encrypt 42 --key 0,0,0" "JAVA </dev/null"; explicit=$out
+cli "" "encrypt 42 --key 1,2,3" "JAVA </dev/null"; other=$out
 [ "$default" = "$explicit" ] && [ "$default" != "$other" ] && [ ${#default} -eq 13 ] ||
   { bad "default key: encrypt 42 gave '$default', with 0,0,0 '$explicit', with 1,2,3 '$other'"; ok=0; }
-cli "" decrypt "${default%$'\n'}"
+cli "" "decrypt ${default%$'\n'}" "JAVA </dev/null"
 [ "$rc" = 0 ] && [ "$out" = $'0000002a00000000\n' ] || { bad "default key: decrypt gave '$out' $err"; ok=0; }
 [ $ok -eq 0 ] || echo "ok: the default key is 0,0,0 and reads back"
 exit $fail

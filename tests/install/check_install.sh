@@ -26,12 +26,13 @@ libdir=$(dirname "$(find "$prefix" -name "lib$name.so.*.*.*" | head -n1)")
 for f in include/tea_codec.h "${libdir#"$prefix"/}/lib$name.so" "${libdir#"$prefix"/}/lib$name.so.1" \
          "${libdir#"$prefix"/}/cmake/$name/${name}Config.cmake" \
          "${libdir#"$prefix"/}/cmake/$name/${name}ConfigVersion.cmake" \
-         "${libdir#"$prefix"/}/pkgconfig/$name.pc" share/java/$name.jar; do
+         "${libdir#"$prefix"/}/pkgconfig/$name.pc" share/java/$name.jar share/java/$name.pom \
+         share/java/$name-sources.jar; do
   [ -e "$prefix/$f" ] || bad "not installed: $f"
 done
 soname=$(readelf -d "$libdir/lib$name.so" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "lib$name.so.1" ] || bad "installed library has SONAME '$soname', want lib$name.so.1"
-[ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file and jar installed"
+[ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file, jar, pom and sources jar installed"
 
 run_consumer() {
   local how=$1 exe=$2 got

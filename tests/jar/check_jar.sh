@@ -1,81 +1,165 @@
 #!/usr/bin/env bash
 # Checks how Base64TeaJniUtils finds its library: each way of loading in its
-# order, the private temporary copy taken from the jar, the error that lists
-# every way tried, and that every class runs on a Java 8 JVM.
-# usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY
+# order, the private copy taken from the jar and deleted once loaded, the
+# known answer that turns away a library of the same name that is not this
+# one, the errors that name what failed, and that every class runs on a
+# Java 8 JVM.
+# usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER
 set -uo pipefail
 java=$1
 jar_tool=$2
-jar=$(readlink -f "$3")
-classes=$4
-library=$(readlink -f "$5")
-probe=$(dirname "$0")/LoaderProbe.java
+cc=$6
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
+folder_property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir
 token_1_2_3='sZl2jWFwgEI='
+lib=algorithmHttpIotEndDecMervon
 
-work=$(mktemp -d)
+# A space in every path the probes see: options and paths must never be split.
+work=$(mktemp -d "${TMPDIR:-/tmp}/jar check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/build tree"
+jar="$work/build tree/$lib.jar"
+classes="$work/build tree/classes"
+library="$work/build tree/lib$lib.so"
+cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
+  cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-# Runs the probe with a fresh temporary folder and no LD_LIBRARY_PATH; sets
-# out, err, rc and tmp.
+# Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
+# LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
+# and RELTMP for $tmp relative to the working folder; NAME=VALUE words go
+# to the environment, and the word noexec mounts a noexec file
+# system on $tmp/noexec for the JVM, in a mount namespace of its own.
 probe() {
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
-  out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" "$@" "$probe" 2>"$work/err")
+  local envs=() opts=() noexec=0 word
+  for word in "$@"; do
+    word=${word//RELTMP/$(realpath --relative-to=. "$tmp")}
+    word=${word//TMP/$tmp}
+    if [ "$word" = noexec ]; then noexec=1
+    elif [[ $word =~ ^[A-Z_]+= ]]; then envs+=("$word")
+    else opts+=("$word")
+    fi
+  done
+  local command=(env -u LD_LIBRARY_PATH "${envs[@]}" "$java" -Djava.io.tmpdir="$tmp" "${opts[@]}" LoaderProbe "$tmp")
+  if [ $noexec -eq 1 ]; then
+    mkdir "$tmp/noexec"
+    command=(unshare -rm sh -c 'mount -t tmpfs -o noexec tmpfs "$1" && shift && exec "$@"' sh "$tmp/noexec"
+             "${command[@]}")
+  fi
+  out=$("${command[@]}" 2>"$work/err")
   rc=$?
   err=$(cat "$work/err")
+  [ $noexec -eq 0 ] || rmdir "$tmp/noexec"
 }
 field() { sed -n "s/^$1=//p" <<<"$out"; }
 
-mkdir "$work/elsewhere"
-cp "$library" "$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so"
-library_dir=$(dirname "$library")
+# A mount namespace of one's own, for the noexec cases.
+if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
 
-# name | class path | JVM options | library that must be mapped (jar = a temporary copy)
+mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe"
+cp "$library" "$work/elsewhere/$lib-elsewhere.so"
+library_dir=$(dirname "$library")
+java_home=$(dirname "$(dirname "$(readlink -f "$java")")")
+"$java_home/bin/javac" -cp "$classes" -d "$work/probe" "$(dirname "$0")/LoaderProbe.java" ||
+  bad "the probe does not compile"
+# Libraries under this library's name that are not it: one without the
+# native methods, and one whose encrypt gives another token.
+echo 'int unrelated_function(void) { return 0; }' >"$work/foreign.c"
+cat >"$work/other-version.c" <<'C'
+#include <jni.h>
+JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
+    JNIEnv *env, jclass cls, jstring number, jint a, jint b, jint c) {
+    (void)cls; (void)number; (void)a; (void)b; (void)c;
+    return (*env)->NewStringUTF(env, "AAAAAAAAAAA=");
+}
+C
+"$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$work/foreign.c" &&
+  "$cc" -shared -fPIC -I"$java_home/include" -I"$java_home/include/linux" \
+        -o "$work/other-version/lib$lib.so" "$work/other-version.c" ||
+  bad "the stand-in libraries do not build"
+
+# name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
 while IFS='|' read -r name cp opts want; do
   [ -n "$name" ] || continue
-  read -r -a opts_array <<<"$opts"
-  probe -cp "$cp" "${opts_array[@]}"
+  if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
+    echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
+  fi
+  IFS=';' read -r -a opts_array <<<"$opts"
+  probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
-  [ "$(field token)" = "$token_1_2_3" ] || bad "$name: token $(field token), want $token_1_2_3"
+  ok=1
+  [ "$(field token)" = "$token_1_2_3" ] || { bad "$name: token $(field token), want $token_1_2_3"; ok=0; }
   mapped=$(field library)
   if [ "$want" = jar ]; then
     case "$mapped" in
-      "$tmp"/algorithmHttpIotEndDecMervon-*.so) ;;
-      *) bad "$name: mapped $mapped, want a copy in $tmp" ;;
+      "$tmp"/$lib-*.so) ;;
+      *) bad "$name: mapped $mapped, want a copy in $tmp"; ok=0 ;;
     esac
-    [ "$(field permissions)" = "rw-------" ] || bad "$name: the copy has permissions $(field permissions)"
-    left=$(ls -A "$tmp")
-    [ -z "$left" ] || bad "$name: the copy outlived the JVM: $left"
+    [ "$(field deleted)" = true ] && [ -z "$(field left)" ] ||
+      { bad "$name: the copy was not deleted once loaded: $(field left)"; ok=0; }
+    case "$(field permissions)" in
+      rw-------) ;;
+      unknown) echo "note: $name: the permissions of a deleted copy are hidden from this user" ;;
+      *) bad "$name: the copy has permissions $(field permissions)"; ok=0 ;;
+    esac
   else
-    [ "$mapped" = "$want" ] || bad "$name: mapped $mapped, want $want"
-    [ -z "$(ls -A "$tmp")" ] || bad "$name: wrote a temporary file although it did not use the jar copy"
+    [ "$mapped" = "$want" ] || { bad "$name: mapped $mapped, want $want"; ok=0; }
+    [ "$(field deleted)" = false ] || { bad "$name: $want was deleted"; ok=0; }
   fi
-  [ $fail -ne 0 ] || echo "ok: $name"
+  left=$(ls -A "$tmp")
+  [ -z "$left" ] || { bad "$name: left files behind: $left"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-jar alone uses its own copy|$jar||jar
+jar alone uses its own copy and deletes it once loaded|$jar||jar
+a relative java.io.tmpdir|$jar|-Djava.io.tmpdir=RELTMP|jar
+the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/no-such-folder;-D$folder_property=TMP|jar
+the folder property takes a noexec java.io.tmpdir's place|$jar|noexec;-Djava.io.tmpdir=TMP/noexec;-D$folder_property=TMP|jar
 java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$library
-the property comes before java.library.path|$jar|-D$property=$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so -Djava.library.path=$library_dir|$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so
-a property naming no file falls through to the jar|$jar|-D$property=$work/missing.so|jar
-a relative property is taken from the working folder|$jar|-D$property=$(realpath --relative-to=. "$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so")|$work/elsewhere/algorithmHttpIotEndDecMervon-elsewhere.so
+java.library.path with more than one folder|$jar|-Djava.library.path=$work/no-such-folder:$library_dir|$library
+the property comes before java.library.path|$jar|-D$property=$work/elsewhere/$lib-elsewhere.so;-Djava.library.path=$work/foreign|$work/elsewhere/$lib-elsewhere.so
+a relative property is taken from the working folder|$jar|-D$property=$(realpath --relative-to=. "$work/elsewhere/$lib-elsewhere.so")|$work/elsewhere/$lib-elsewhere.so
 CASES
 
-# When every way fails, one error names each way and why it failed.
+# When loading fails, one error says why: the library named by the property,
+# or a library that is not this one, is named alone (nothing else is tried);
+# otherwise every way tried is listed. Reasons are separated by ';', and one
+# that starts with '!' must not be said.
+# name | class path | JVM options, separated by ';' | reasons
 while IFS='|' read -r name cp opts reasons; do
   [ -n "$name" ] || continue
-  read -r -a opts_array <<<"$opts"
-  probe -cp "$cp" "${opts_array[@]}"
+  if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
+    echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
+  fi
+  IFS=';' read -r -a opts_array <<<"$opts"
+  probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 3 ]; then bad "$name: exit status $rc, want the UnsatisfiedLinkError (3); $out $err"; continue; fi
+  ok=1
   IFS=';' read -r -a wanted <<<"$reasons"
   for want in "${wanted[@]}"; do
-    grep -qF -- "$want" <<<"$err" || bad "$name: the error does not say '$want':"$'\n'"$err"
+    if [ "${want:0:1}" = '!' ]; then
+      ! grep -qF -- "${want:1}" <<<"$err" || { bad "$name: the error says '${want:1}':"$'\n'"$err"; ok=0; }
+    else
+      grep -qF -- "$want" <<<"$err" || { bad "$name: the error does not say '$want':"$'\n'"$err"; ok=0; }
+    fi
   done
-  [ -z "$(ls -A "$tmp")" ] || bad "$name: left a temporary file behind"
-  [ $fail -ne 0 ] || echo "ok: $name"
+  [ -z "$(ls -A "$tmp")" ] || { bad "$name: left a file behind"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-classes without the library|$classes|-D$property=$work/missing.so|system property $property = $work/missing.so: ;$work/missing.so;System.loadLibrary("algorithmHttpIotEndDecMervon"): ;java.library.path;jar resource /linux-x86-64/libalgorithmHttpIotEndDecMervon.so: not in the class path
-jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;System.loadLibrary;jar resource /linux-x86-64/libalgorithmHttpIotEndDecMervon.so: ;no-such-folder
+classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /linux-x86-64/lib$lib.so: not in the class path
+a property naming no file fails and names it|$jar|-D$property=$work/missing.so|cannot load the native library $work/missing.so named by the system property $property;!jar resource
+a property naming a library without the methods fails and names it|$jar|-D$property=$work/foreign/lib$lib.so|the native library $work/foreign/lib$lib.so is not the one;lacks its native methods;!jar resource
+a property naming another version fails and names it|$jar|-D$property=$work/other-version/lib$lib.so|the native library $work/other-version/lib$lib.so is not the one;gave AAAAAAAAAAA=, not $token_1_2_3;!jar resource
+another library in java.library.path is refused, not passed over|$jar|-Djava.library.path=$work/other-version|the native library $work/other-version/lib$lib.so is not the one;!jar resource
+jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;java.library.path: ;jar resource /linux-x86-64/lib$lib.so: ;no-such-folder
+a temporary folder the file system cannot name|$jar|LC_ALL=C;-Djava.io.tmpdir=$work/temp-é|jar resource /linux-x86-64/lib$lib.so: java.nio.file.InvalidPathException
+a noexec temporary folder is named with the remedy|$jar|noexec;-Djava.io.tmpdir=TMP/noexec|jar resource /linux-x86-64/lib$lib.so, copied to $work/tmp.;failed to map segment;mounted noexec;-D$folder_property=FOLDER
+amd64 is linux-x86-64|$classes|-Dos.arch=amd64|jar resource /linux-x86-64/lib$lib.so: not in the class path
+x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$lib.so: not in the class path
+aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: not in the class path
+arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: not in the class path
+arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: not in the class path
 CASES
 
 # The first class loader takes the library from java.library.path; the JVM
@@ -97,4 +181,39 @@ while IFS= read -r class; do
   [ "$major" -le 52 ] || bad "${class#"$work/unpacked/"} has class file version $major, newer than Java 8"
 done < <(find "$work/unpacked" -name '*.class')
 [ $fail -ne 0 ] || echo "ok: every class in the jar runs on Java 8"
+
+# Maven takes the jar with the pom next to it, and finds the same pom inside;
+# the module path takes it under its Automatic-Module-Name; the sources jar
+# holds the source of every class.
+pom=${jar%.jar}.pom
+sources=${jar%.jar}-sources.jar
+pom_value() { sed -n "s|^  <$1>\(.*\)</$1>\$|\1|p" "$pom"; }
+group=$(pom_value groupId) artifact=$(pom_value artifactId) version=$(pom_value version)
+manifest=$(tr -d '\r' <"$work/unpacked/META-INF/MANIFEST.MF")
+maven_dir=$work/unpacked/META-INF/maven/$group/$artifact
+ok=1
+[ -n "$group" ] && [ "$artifact" = "$lib" ] && grep -qx "Implementation-Version: $version" <<<"$manifest" ||
+  { bad "the pom names $group:$artifact:$version; the manifest: $manifest"; ok=0; }
+cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next to it in ${maven_dir#"$work/unpacked/"}"; ok=0; }
+[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\ngroupId=%s\nversion=%s' "$artifact" "$group" "$version")" ] ||
+  { bad "pom.properties does not name $group:$artifact:$version"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version"
+
+module=com.tovi.mervon.receiver.common.utils
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
+      -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3 2>&1)
+if grep -qx "Automatic-Module-Name: $module" <<<"$manifest" && [ "$out" = "$token_1_2_3" ]; then
+  echo "ok: the jar runs from the module path as $module"
+else
+  bad "module path: manifest '$manifest', printed '$out'"
+fi
+
+ok=1
+"$jar_tool" tf "$sources" >"$work/sources.txt" || bad "no sources jar at $sources"
+while IFS= read -r class; do
+  class=${class#"$work/unpacked/"}
+  grep -qx "${class%.class}.java" "$work/sources.txt" || { bad "the sources jar lacks ${class%.class}.java"; ok=0; }
+done < <(find "$work/unpacked" -name '*.class' ! -name '*$*')
+[ $ok -eq 0 ] || echo "ok: the sources jar holds the source of every class"
 exit $fail

@@ -13,6 +13,8 @@ struct environment::object {
     std::string text;
     std::vector<uint8_t> bytes;
     std::vector<std::unique_ptr<char[]>> chars_out;
+    const char *borrowed = nullptr;
+    int borrowed_out = 0;
     int gets = 0;
     int releases = 0;
 };
@@ -67,16 +69,25 @@ struct table_functions {
             self.exception_pending_ = true;
             return nullptr;
         }
+        ++s.gets;
+        if (s.borrowed != nullptr) {
+            ++s.borrowed_out;
+            return s.borrowed;
+        }
         std::unique_ptr<char[]> copy(new char[s.text.size() + 1]);
         std::memcpy(copy.get(), s.text.c_str(), s.text.size() + 1);
         s.chars_out.push_back(std::move(copy));
-        ++s.gets;
         return s.chars_out.back().get();
     }
 
     static void release_string_utf_chars(JNIEnv *env, jstring str, const char *chars) {
         environment &self = of(env);
         environment::object &s = self.find(str);
+        if (s.borrowed != nullptr && chars == s.borrowed && s.borrowed_out > 0) {
+            --s.borrowed_out;
+            ++s.releases;
+            return;
+        }
         const auto given = std::find_if(s.chars_out.begin(), s.chars_out.end(),
                                         [chars](const std::unique_ptr<char[]> &c) { return c.get() == chars; });
         if (given == s.chars_out.end()) die("ReleaseStringUTFChars of characters this string does not have out");
@@ -159,19 +170,25 @@ jstring environment::string(const std::string &modified_utf8) {
     return reinterpret_cast<jstring>(&s);
 }
 
+jstring environment::borrowed_string(const char *chars) {
+    object &s = make();
+    s.borrowed = chars;
+    return reinterpret_cast<jstring>(&s);
+}
+
 int environment::gets(jstring s) const { return find(s).gets; }
 int environment::releases(jstring s) const { return find(s).releases; }
 
 int environment::chars_outstanding() const {
     int n = 0;
-    for (const auto &o : objects_) n += static_cast<int>(o.second->chars_out.size());
+    for (const auto &o : objects_) n += static_cast<int>(o.second->chars_out.size()) + o.second->borrowed_out;
     return n;
 }
 
 std::string environment::text(jstring s) const {
     const object &o = find(s);
     if (o.is_array) die("text() of an array");
-    return o.text;
+    return o.borrowed != nullptr ? std::string(o.borrowed) : o.text;
 }
 
 std::vector<uint8_t> environment::bytes(jbyteArray a) const {

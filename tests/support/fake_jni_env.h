@@ -42,6 +42,10 @@ public:
     // A Java string whose modified UTF-8 form is these bytes. It lives as
     // long as the environment.
     jstring string(const std::string &modified_utf8);
+    // A Java string whose modified UTF-8 form is the NUL-terminated text at
+    // chars, which GetStringUTFChars hands out as it is, without a copy: for
+    // texts too big to copy. The text must outlive the environment.
+    jstring borrowed_string(const char *chars);
 
     // While set, every call of that function fails: it returns null and
     // leaves an OutOfMemoryError pending.

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "tea_paths.h"
+#include "arch/x86/x86_forms.h"
 
 // GCC 12's AVX-512 headers pass a self-initialised variable as the unused
 // operand of every unmasked intrinsic, and -Wuninitialized then reports each
@@ -18,10 +18,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// A function attribute rather than a pragma: GCC and clang both honour it.
-#define TEA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -110,7 +107,7 @@ struct decoder {
 }  // namespace
 
 // Whole steps of 48 bytes, then the remaining whole groups of three through
-// masks; the last one or two bytes go to the plain loop, which pads them.
+// masks; the last one or two bytes go to the plain form, which pads them.
 TEA_AVX512 uint64_t base64_encode_avx512(const uint8_t *data, uint64_t len, char *text) {
     const encoder encode = encoder::make();
     uint64_t done = 0;
@@ -129,9 +126,9 @@ TEA_AVX512 uint64_t base64_encode_avx512(const uint8_t *data, uint64_t len, char
 }
 
 // The lenient decoder has nothing to reject: a character outside the
-// alphabet reads as 0, as in the plain loop's table. Whole steps of 64
+// alphabet reads as 0, as in the plain form's table. Whole steps of 64
 // characters, then the remaining whole groups of four but the last through
-// masks; the last group, which may carry padding, goes to the plain loop.
+// masks; the last group, which may carry padding, goes to the plain form.
 TEA_AVX512 uint64_t base64_decode_avx512(const char *text, uint64_t n, uint8_t *out) {
     const decoder decode = decoder::make();
     const uint64_t body = n == 0 ? 0 : n - 4;
@@ -149,4 +146,4 @@ TEA_AVX512 uint64_t base64_decode_avx512(const char *text, uint64_t n, uint8_t *
     return static_cast<uint64_t>(dst - out) + base64_decode_plain(text + done, n - done, dst);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -1,17 +1,21 @@
-// Whether the AVX-512 forms may run here. The CPU must have the instructions
-// and the operating system must save the opmask and ZMM registers on a
-// context switch; a kernel or hypervisor that does not leaves XCR0's bits for
-// them clear even on a CPU that reports AVX-512, and an instruction touching
-// that state then faults.
+// CPU detection for the x86-64 forms.
 #include <cpuid.h>
 
 #include <cstdint>
 
-#include "tea_paths.h"
+#include "arch/x86/x86_forms.h"
 
-namespace tea_paths {
+namespace tea_codec {
 
-bool avx512_usable() {
+namespace {
+
+// The AVX-512 forms need the instructions and an operating system that saves
+// the opmask and ZMM registers on a context switch: a kernel or hypervisor
+// that does not leaves XCR0's bits for them clear even on a CPU that reports
+// AVX-512, and an instruction touching that state then faults. Read from
+// CPUID and XGETBV here rather than through the compiler's runtime, whose
+// AVX-512 checks have changed between versions.
+bool avx512_vbmi_usable() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     // XGETBV exists only where the OS has turned on XSAVE.
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
@@ -27,4 +31,17 @@ bool avx512_usable() {
     return (xcr0 & needed_state) == needed_state;
 }
 
-}  // namespace tea_paths
+}  // namespace
+
+// The compiler's runtime (libgcc, or compiler-rt under clang) reads CPUID and
+// counts AVX2 only when XGETBV shows that the operating system saves the YMM
+// registers.
+cpu_feature_set x86_cpu_features() {
+    __builtin_cpu_init();
+    cpu_feature_set found = 0;
+    if (__builtin_cpu_supports("avx2")) found |= cpu_x86_avx2;
+    if (avx512_vbmi_usable()) found |= cpu_x86_avx512_vbmi;
+    return found;
+}
+
+}  // namespace tea_codec

@@ -1,10 +1,11 @@
-// AVX-512 forms of the TEA block loops: sixteen blocks per group, y words in
-// one register and z words in another. Only these functions use AVX-512; the
-// library calls them only when the CPU and the OS both support it.
+// The AVX-512 form of TEA over runs of blocks: sixteen blocks per group, y
+// words in one register and z words in another. Only these functions use
+// AVX-512; the library calls them only when the CPU and the OS both support
+// it.
 #include <immintrin.h>
 
+#include "arch/x86/x86_forms.h"
 #include "tea_constants.h"
-#include "tea_paths.h"
 
 // GCC 12's AVX-512 headers pass a self-initialised variable as the unused
 // operand of every unmasked intrinsic, and -Wuninitialized then reports each
@@ -14,10 +15,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-// A function attribute rather than a pragma: GCC and clang both honour it.
-#define TEA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
-
-namespace tea_paths {
+namespace tea_codec {
 
 namespace {
 
@@ -155,4 +153,4 @@ TEA_AVX512 void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t block
     run<direction::decipher>(src, dst, blocks, key);
 }
 
-}  // namespace tea_paths
+}  // namespace tea_codec

@@ -10,9 +10,11 @@ package com.tovi.mervon.receiver.common.utils;
  * never throws an exception of its own. All methods are safe to call from
  * any number of threads at once.
  *
- * <p>The library is loaded from the file named by the system property
- * {@code com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library},
- * else from {@code java.library.path}, else from the copy packed in the jar.
+ * <p>The library is the file named by the system property
+ * {@code com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library}
+ * when it is set; otherwise the first one in {@code java.library.path}, else
+ * the copy packed in the jar. A library that does not give this library's
+ * known answer is refused with an {@link UnsatisfiedLinkError} naming it.
  */
 public final class Base64TeaJniUtils {
     static {

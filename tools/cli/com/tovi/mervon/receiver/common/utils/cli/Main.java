@@ -2,12 +2,13 @@ package com.tovi.mervon.receiver.common.utils.cli;
 
 import com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils;
 
-import java.io.BufferedReader;
+import java.io.BufferedOutputStream;
+import java.io.FileDescriptor;
+import java.io.FileInputStream;
+import java.io.FileOutputStream;
 import java.io.IOException;
-import java.io.InputStreamReader;
-import java.io.OutputStreamWriter;
-import java.io.PrintStream;
-import java.io.PrintWriter;
+import java.io.InputStream;
+import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
 
 /**
@@ -17,16 +18,24 @@ import java.nio.charset.StandardCharsets;
  *
  * <p>Exit status: 0 when every value went through, 1 when the library turned
  * at least one down, 2 for a usage error, 3 when the native library cannot
- * be loaded.
+ * be loaded, 4 when standard output cannot be written, 5 when standard input
+ * cannot be read, 6 when the JVM runs out of memory, 7 for any other failure.
+ * Every failure is one {@code error:} line on standard error, never a stack
+ * trace; a failure that stops a batch comes after the answers to the lines
+ * before it.
  */
 public final class Main {
     static final int OK = 0;
     static final int REJECTED = 1;
     static final int USAGE = 2;
     static final int NO_LIBRARY = 3;
+    static final int OUTPUT_FAILED = 4;
+    static final int INPUT_FAILED = 5;
+    static final int OUT_OF_MEMORY = 6;
+    static final int UNEXPECTED = 7;
 
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
-    private static final String USAGE_TEXT = String.join(System.lineSeparator(),
+    private static final String USAGE_TEXT = String.join("\n",
             "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]",
             "",
             "commands:",
@@ -35,7 +44,8 @@ public final class Main {
             "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included",
             "",
             "With no VALUE, reads one value per line from standard input and prints one",
-            "line per value; a value the library turns down leaves its line empty.",
+            "line per value; a value the library turns down leaves its line empty. Only",
+            "a newline ends a line; one carriage return before it is dropped.",
             "",
             "options:",
             "  --key A,B,C         the three key words: decimal ints, or 0x and up to 8 hex",
@@ -44,21 +54,67 @@ public final class Main {
             "  --help              print this text",
             "",
             "exit status: 0 all values done, 1 some value turned down, 2 usage error,",
-            "             3 the native library cannot be loaded");
+            "             3 the native library cannot be loaded, 4 standard output cannot",
+            "             be written, 5 standard input cannot be read, 6 out of memory,",
+            "             7 any other failure");
 
-    private Main() {
+    /** A failure that ends the run with its own exit status. */
+    private static final class Failure extends Exception {
+        private static final long serialVersionUID = 1L;
+        final int status;
+
+        Failure(int status, String message) {
+            super(message, null, false, false);
+            this.status = status;
+        }
+    }
+
+    private final InputStream stdin;
+    private final OutputStream stdout;
+    // The batch line being worked on, for messages; 0 outside a batch.
+    private long lineNumber;
+
+    private Main(InputStream stdin, OutputStream stdout) {
+        this.stdin = stdin;
+        this.stdout = new BufferedOutputStream(stdout, 1 << 16);
     }
 
     public static void main(String[] args) {
-        int status;
+        Main tool = new Main(new FileInputStream(FileDescriptor.in), new FileOutputStream(FileDescriptor.out));
+        System.exit(tool.execute(args));
+    }
+
+    private int execute(String[] args) {
         try {
-            status = run(args);
+            int status = dispatch(args);
+            flush();
+            return status;
+        } catch (Failure e) {
+            return fail(e.status, e.status == OUTPUT_FAILED ? e.getMessage() : where() + e.getMessage());
         } catch (UnsatisfiedLinkError e) {
-            System.out.flush();
-            System.err.println("error: " + e.getMessage());
-            status = NO_LIBRARY;
+            return fail(NO_LIBRARY, e.getMessage());
+        } catch (OutOfMemoryError e) {
+            return fail(OUT_OF_MEMORY, where() + "out of memory (" + e.getMessage() + "); java -Xmx gives the JVM more");
+        } catch (Throwable e) {
+            return fail(UNEXPECTED, where() + "unexpected failure: " + e);
         }
-        System.exit(status);
+    }
+
+    private String where() {
+        return lineNumber > 0 ? "line " + lineNumber + ": " : "";
+    }
+
+    /** Reports a failure after the answers given so far; returns its status. */
+    private int fail(int status, String message) {
+        if (status != OUTPUT_FAILED) {
+            try {
+                flush();
+            } catch (Failure e) {
+                System.err.println("error: " + e.getMessage());
+            }
+        }
+        System.err.println("error: " + message);
+        return status;
     }
 
     /** A command of the tool: one call of a native method, rendered as text. */
@@ -104,19 +160,22 @@ public final class Main {
         }
     }
 
-    static int run(String[] args) {
+    private int dispatch(String[] args) throws Failure {
         Command command = null;
         String value = null;
-        int[] key = {0, 0, 0};
+        int[] key = null;
         boolean optionsEnded = false;
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             if (!optionsEnded && arg.equals("--help")) {
-                System.out.println(USAGE_TEXT);
+                print(USAGE_TEXT);
                 return OK;
             } else if (!optionsEnded && arg.equals("--")) {
                 optionsEnded = true;
             } else if (!optionsEnded && (arg.equals("--key") || arg.startsWith("--key="))) {
+                if (key != null) {
+                    return usage("--key given twice");
+                }
                 String words;
                 if (arg.equals("--key")) {
                     if (++i == args.length) {
@@ -147,55 +206,82 @@ public final class Main {
         if (command == null) {
             return usage("no command given");
         }
-        if (value != null) {
-            return single(command, value, key);
+        if (key == null) {
+            key = new int[] {0, 0, 0};
         }
-        try {
-            return batch(command, key);
-        } catch (IOException e) {
-            System.err.println("error: reading standard input: " + e.getMessage());
-            return REJECTED;
-        }
+        return value != null ? single(command, value, key) : batch(command, key);
     }
 
-    private static int single(Command command, String value, int[] key) {
+    private int single(Command command, String value, int[] key) throws Failure {
         String result = command.apply(value, key);
         if (result == null) {
             System.err.println("error: " + command.word + ": " + quote(value) + ": " + command.refusal);
             return REJECTED;
         }
-        System.out.println(result);
+        print(result);
         return OK;
     }
 
-    private static int batch(Command command, int[] key) throws IOException {
-        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
-        PrintWriter out = new PrintWriter(new OutputStreamWriter(System.out, StandardCharsets.UTF_8));
+    private int batch(Command command, int[] key) throws Failure {
+        LineInput lines = new LineInput(stdin);
         int status = OK;
-        long lineNumber = 0;
-        for (String line; (line = in.readLine()) != null;) {
+        for (;;) {
+            // Answers leave before the tool waits for more input: a reader at
+            // a terminal sees each one at once, and a closed pipe is noticed
+            // while the input still flows.
+            if (!lines.hasBufferedLine()) {
+                flush();
+            }
             lineNumber++;
+            String line;
+            try {
+                line = lines.next();
+            } catch (IOException e) {
+                throw new Failure(INPUT_FAILED, "reading standard input: " + e.getMessage());
+            }
+            if (line == null) {
+                lineNumber = 0;
+                return status;
+            }
             String result = command.apply(line, key);
             if (result == null) {
                 // Flushed first so that, on a terminal, the message follows
                 // the results before it.
-                out.flush();
+                flush();
                 System.err.println("error: line " + lineNumber + ": " + command.word + ": " + quote(line)
                         + ": " + command.refusal);
                 status = REJECTED;
-                out.println();
+                print("");
             } else {
-                out.println(result);
+                print(result);
             }
         }
-        out.flush();
-        return status;
+    }
+
+    private void print(String line) throws Failure {
+        try {
+            stdout.write(line.getBytes(StandardCharsets.UTF_8));
+            stdout.write('\n');
+        } catch (IOException e) {
+            throw outputFailed(e);
+        }
+    }
+
+    private void flush() throws Failure {
+        try {
+            stdout.flush();
+        } catch (IOException e) {
+            throw outputFailed(e);
+        }
+    }
+
+    private static Failure outputFailed(IOException e) {
+        return new Failure(OUTPUT_FAILED, "writing standard output: " + e.getMessage());
     }
 
     private static int usage(String problem) {
-        PrintStream err = System.err;
-        err.println("error: " + problem);
-        err.println(USAGE_TEXT);
+        System.err.println("error: " + problem);
+        System.err.println(USAGE_TEXT);
         return USAGE;
     }
 
@@ -210,14 +296,17 @@ public final class Main {
             String part = parts[i].trim();
             try {
                 if (part.startsWith("0x") || part.startsWith("0X")) {
+                    // A key word in hex is a bit pattern and has no sign.
                     String digits = part.substring(2);
-                    // parseUnsignedInt would also take a sign here; a key word
-                    // in hex is a bit pattern and has none.
-                    if (digits.isEmpty() || digits.charAt(0) == '+' || digits.charAt(0) == '-') {
+                    if (!asciiDigits(digits, 16)) {
                         return null;
                     }
                     key[i] = Integer.parseUnsignedInt(digits, 16);
                 } else {
+                    String digits = part.startsWith("-") || part.startsWith("+") ? part.substring(1) : part;
+                    if (!asciiDigits(digits, 10)) {
+                        return null;
+                    }
                     key[i] = Integer.parseInt(part);
                 }
             } catch (NumberFormatException e) {
@@ -225,6 +314,25 @@ public final class Main {
             }
         }
         return key;
+    }
+
+    /**
+     * Whether the text is one or more ASCII digits of the radix. Java's own
+     * parsers also take the digits of other scripts, which no key file or
+     * shell history is meant to hold.
+     */
+    private static boolean asciiDigits(String text, int radix) {
+        if (text.isEmpty()) {
+            return false;
+        }
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            boolean digit = (c >= '0' && c <= '9') || (radix == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            if (!digit) {
+                return false;
+            }
+        }
+        return true;
     }
 
     static String hex(byte[] bytes) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds a small C program with the library as a subproject of its build
+# (add_subdirectory or FetchContent with a local SOURCE_DIR) and runs it.
+# The parent leaves its build type empty: the library must not force it.
+# FetchContent builds the library alone, without Java tools.
+# usage: check_subproject.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE add_subdirectory|FetchContent
+set -uo pipefail
+cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 how=$6
+here=$(cd "$(dirname "$0")" && pwd)
+want_output="sZl2jWFwgEI= 0000002a00000000"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+args=("-DTEA_HOW=$how" "-DTEA_SOURCE_DIR=$src" "-DTEA_DEFAULT_KEY_FILE=$key"
+      "-DCMAKE_C_COMPILER=$cc" "-DCMAKE_CXX_COMPILER=$cxx")
+if [ "$how" = FetchContent ]; then
+  args+=(-DTEA_BUILD_JAVA=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Java=ON)
+fi
+if ! "$cmake" -S "$here/subproject" -B "$work/build" "${args[@]}" >"$work/log" 2>&1 ||
+   ! "$cmake" --build "$work/build" -j2 >>"$work/log" 2>&1; then
+  tail -30 "$work/log"; echo "FAIL: the program does not build with the library through $how"; exit 1
+fi
+fail=0
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$work/build/CMakeCache.txt")
+[ -z "$build_type" ] || { echo "FAIL: the parent's CMAKE_BUILD_TYPE became '$build_type'"; fail=1; }
+got=$(env -u LD_LIBRARY_PATH "$work/build/consumer" 2>&1)
+if [ "$got" = "$want_output" ]; then
+  echo "ok: a C program built with the library through $how runs"
+else
+  echo "FAIL: the program built through $how printed '$got', want '$want_output'"; fail=1
+fi
+exit $fail

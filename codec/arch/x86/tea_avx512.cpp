@@ -125,8 +125,9 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
 }
 
 // The tail takes as few groups as hold it: on up to two groups a chain runs
-// undisturbed (8 to 32 blocks: 186 ns, the AVX2 form 205 ns on 8 blocks),
-// while eight groups compete for the units and take longer than one chain.
+// undisturbed (8 to 32 blocks: about 190 ns, the AVX2 form 205 ns on 8
+// blocks), while eight groups compete for the units and take longer than one
+// chain (215 ns on 8 blocks).
 template <direction D>
 TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
     const key_vectors k = broadcast(key);

@@ -7,14 +7,6 @@
 #include "arch/x86/x86_forms.h"
 #include "tea_constants.h"
 
-// GCC 12's AVX-512 headers pass a self-initialised variable as the unused
-// operand of every unmasked intrinsic, and -Wuninitialized then reports each
-// use in this file (fixed in GCC 13).
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace tea_codec {
 
 namespace {

@@ -271,6 +271,9 @@ struct ratio_line {
     const char *target;  // null: reported only
     double bound;
     bool at_least;
+    // Held to the AVX-512 forms' own targets, on CPUs that run them (and
+    // so chose them at load).
+    bool avx512 = false;
 };
 
 const ratio_line ratio_lines[] = {
@@ -282,6 +285,10 @@ const ratio_line ratio_lines[] = {
      "tea_decipher_form/interleaved/1048576", ">= 2", 2, true},
     {"TEA AVX2 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/avx2/1048576",
      nullptr, 0, true},
+    {"TEA AVX-512 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_form/avx512/1048576", nullptr, 0, true},
+    {"TEA AVX-512 decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
+     "tea_decipher_form/avx512/1048576", nullptr, 0, true},
     {"TEA plain form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/plain/1048576",
      nullptr, 0, true},
     {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
@@ -291,6 +298,14 @@ const ratio_line ratio_lines[] = {
     {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0, true},
     {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576", ">= 3", 3, true},
     {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576", ">= 3", 3, true},
+    {"TEA encrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576",
+     ">= 20", 20, true, true},
+    {"TEA decrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576",
+     ">= 20", 20, true, true},
+    {"Base64 encode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576",
+     ">= 10", 10, true, true},
+    {"Base64 decode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576",
+     ">= 10", 10, true, true},
     {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr, 0, true},
     {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr, 0, true},
     {"Base64 encode token into a buffer, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours_into/9",
@@ -304,7 +319,9 @@ const ratio_line ratio_lines[] = {
 void print_ratios(const std::map<std::string, double> &ns) {
     std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator", "denominator",
                 "value", "target");
+    const bool avx512_chosen = (tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx512_vbmi) != 0;
     for (const auto &line : ratio_lines) {
+        if (line.avx512 && !avx512_chosen) continue;
         const auto num = ns.find(line.numerator);
         const auto den = ns.find(line.denominator);
         if (num == ns.end() || den == ns.end()) continue;

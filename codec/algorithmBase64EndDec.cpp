@@ -6,16 +6,15 @@
 #include "forms.h"
 #include "tea_codec.h"
 
-namespace {
+using tea_codec::base64_alphabet;
 
-constexpr char base64_table[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+namespace {
 
 // Every byte outside the alphabet, "=" and NUL included, reads as 0: the
 // decoder accepts any text whose length is a multiple of 4.
 constexpr std::array<uint8_t, 256> make_decode_table() {
     std::array<uint8_t, 256> table{};
-    for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(base64_table[i])] = i;
+    for (uint8_t i = 0; i < 64; ++i) table[static_cast<uint8_t>(base64_alphabet[i])] = i;
     return table;
 }
 constexpr std::array<uint8_t, 256> base64_decode_table = make_decode_table();
@@ -24,10 +23,10 @@ constexpr std::array<uint8_t, 256> base64_decode_table = make_decode_table();
 constexpr uint64_t max_encodable_len = (UINT64_MAX - 1) / 4 * 3;
 
 inline void encode_group(uint32_t v, char *out) {
-    out[0] = base64_table[(v >> 18) & 0x3F];
-    out[1] = base64_table[(v >> 12) & 0x3F];
-    out[2] = base64_table[(v >> 6) & 0x3F];
-    out[3] = base64_table[v & 0x3F];
+    out[0] = base64_alphabet[(v >> 18) & 0x3F];
+    out[1] = base64_alphabet[(v >> 12) & 0x3F];
+    out[2] = base64_alphabet[(v >> 6) & 0x3F];
+    out[3] = base64_alphabet[v & 0x3F];
 }
 
 inline uint32_t decode_group(const char *in) {
@@ -101,7 +100,7 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
         uint64_t letters = 0;
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            letters |= uint64_t{static_cast<uint8_t>(base64_table[(v >> (58 - 6 * j)) & 0x3F])} << (8 * j);
+            letters |= uint64_t{static_cast<uint8_t>(base64_alphabet[(v >> (58 - 6 * j)) & 0x3F])} << (8 * j);
         }
         std::memcpy(out, &letters, 8);
     }

@@ -18,6 +18,7 @@ namespace {
 // runs. A new form is its file under arch/ and one row here.
 constexpr block_form block_form_rows[] = {
 #ifdef TEA_CODEC_X86
+    {"avx512", encipher_avx512, decipher_avx512, cpu_x86_avx512_vbmi},
     {"avx2", encipher_avx2, decipher_avx2, cpu_x86_avx2},
 #endif
     {"interleaved", encipher_interleaved, decipher_interleaved, 0},
@@ -28,6 +29,7 @@ constexpr block_form block_form_rows[] = {
 // keep the plain form where no vector form runs.
 constexpr encode_form encode_form_rows[] = {
 #ifdef TEA_CODEC_X86
+    {"avx512", base64_encode_avx512, cpu_x86_avx512_vbmi},
     {"avx2", base64_encode_avx2, cpu_x86_avx2},
 #endif
     {"plain", base64_encode_plain, 0},
@@ -36,6 +38,7 @@ constexpr encode_form encode_form_rows[] = {
 
 constexpr decode_form decode_form_rows[] = {
 #ifdef TEA_CODEC_X86
+    {"avx512", base64_decode_avx512, cpu_x86_avx512_vbmi},
     {"avx2", base64_decode_avx2, cpu_x86_avx2},
 #endif
     {"plain", base64_decode_plain, 0},
@@ -77,8 +80,10 @@ __attribute__((constructor)) void choose_forms() {
               first_that_runs(decode_form_rows, found_features)};
 }
 
-// Fewer blocks than one vector group gain nothing from a vector form, which
-// would hand them to the interleaved one anyway.
+// Fewer blocks than one vector group gain nothing from a vector form: the
+// AVX2 one would hand them to the interleaved one anyway, and the AVX-512 one
+// costs one 16-lane chain whatever the count, which is what the interleaved
+// form takes for five or six blocks (about 195 ns on Zen 5).
 constexpr uint64_t vector_blocks = 8;
 
 // Below these lengths the vector forms would not run their loop once.

@@ -26,6 +26,8 @@ tea_key key_from_words(int32_t a, int32_t b, int32_t c);
 // some form uses. A form that needs nothing runs on every target.
 using cpu_feature_set = uint32_t;
 constexpr cpu_feature_set cpu_x86_avx2 = 1u << 0;
+// AVX-512 F, BW, VL and VBMI together, as the AVX-512 forms use them.
+constexpr cpu_feature_set cpu_x86_avx512_vbmi = 1u << 1;
 
 // Enciphers or deciphers `blocks` whole 8-byte blocks from src into dst.
 // src and dst may be the same buffer, but must not overlap otherwise.
@@ -124,6 +126,10 @@ constexpr uint64_t tea_padded_size(uint64_t len) {
 // The text length of len bytes, 4 * ceil(len / 3), without a NUL; len must
 // not exceed (UINT64_MAX / 4) * 3.
 constexpr uint64_t base64_encoded_size(uint64_t len) { return (len / 3 + (len % 3 != 0)) * 4; }
+
+// RFC 4648's alphabet, shared by every Base64 form; the 65th byte is the NUL.
+inline constexpr char base64_alphabet[65] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The decoded size of a text of length n, a multiple of 4: only the last two
 // characters can shorten it.

@@ -73,12 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"chosen", tea_codec::encipher, tea_codec::decipher, 0})),
     form_name<tea_codec::block_form>);
 
-// Block counts around every group size the forms use (3 scalar lanes, 8, 16 and
-// 32 vector lanes), and a few long runs.
+// Every block count past each group size the forms use (3 scalar lanes; 8,
+// 16 and 32 AVX2 lanes; AVX-512 tails of 2, 4 and 8 groups of 16 and steps of
+// 128), and a few long runs.
 std::vector<uint64_t> block_counts() {
     std::vector<uint64_t> counts;
-    for (uint64_t n = 0; n <= 40; ++n) counts.push_back(n);
-    for (uint64_t n : {63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4099u}) counts.push_back(n);
+    for (uint64_t n = 0; n <= 300; ++n) counts.push_back(n);
+    for (uint64_t n : {1000u, 4099u}) counts.push_back(n);
     return counts;
 }
 
@@ -113,7 +114,7 @@ TEST_P(TeaBlockForm, MatchesThePlainForm) {
 TEST_P(TeaBlockForm, LeavesBytesOutsideItsBlocksAlone) {
     const auto &form = GetParam();
     std::mt19937 rng(12);
-    for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u}) {
+    for (uint64_t blocks : {1u, 3u, 7u, 8u, 15u, 16u, 17u, 31u, 33u, 65u, 129u, 200u}) {
         SCOPED_TRACE(blocks);
         const bytes plain = random_bytes(rng, blocks * 8);
         bytes out(blocks * 8 + 64, 0xA5);
@@ -173,10 +174,14 @@ TEST(FormChoice, EachFamilyTakesTheFirstFormThisCpuRuns) {
 }
 
 #if defined(__x86_64__)
+// The compiler's own check also asks the OS whether it saves the ZMM state.
 TEST(FormChoice, FoundFeaturesAgreeWithTheCompilersCpuCheck) {
     __builtin_cpu_init();
     EXPECT_EQ((tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx2) != 0,
               __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ((tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx512_vbmi) != 0,
+              __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"));
 }
 #endif
 
@@ -195,9 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(rows_and_entry(tea_codec::decode_forms, {"chosen", tea_codec::base64_decode_into, 0})),
     form_name<tea_codec::decode_form>);
 
+// Past every step of the vector forms (24 and 48 bytes, 32 and 64
+// characters) several times, and a few long texts.
 std::vector<uint64_t> data_lengths() {
     std::vector<uint64_t> lengths;
-    for (uint64_t n = 0; n <= 200; ++n) lengths.push_back(n);
+    for (uint64_t n = 0; n <= 300; ++n) lengths.push_back(n);
     for (uint64_t n : {1023u, 1024u, 1025u, 65536u + 7}) lengths.push_back(n);
     return lengths;
 }

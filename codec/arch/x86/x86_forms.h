@@ -9,6 +9,7 @@
 // pragma: GCC and clang both honour the attribute, and the rest of the
 // library stays on the x86-64 baseline.
 #define TEA_AVX2 __attribute__((target("avx2")))
+#define TEA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 namespace tea_codec {
 
@@ -20,5 +21,9 @@ void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_
 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out);
+void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
+void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
+uint64_t base64_encode_avx512(const uint8_t *data, uint64_t len, char *text);
+uint64_t base64_decode_avx512(const char *text, uint64_t n, uint8_t *out);
 
 }  // namespace tea_codec

@@ -5,3 +5,6 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(TEA_CROSS_TRIPLE arm-linux-gnueabihf)
 set(TEA_CROSS_QEMU_NAME qemu-arm)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
+# GCC's note that passing some structures changed in GCC 7.1 concerns code
+# linked with objects of older compilers, which no build here has.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)

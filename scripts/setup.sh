@@ -6,7 +6,7 @@ tea_require() {
   case "$1" in
     test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
                  debootstrap git musl-tools qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
-    platforms) pkgs+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user) ;;
+    platforms) pkgs+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
   local missing=()

@@ -16,3 +16,23 @@ target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
   # The codec reports failure by a null result and holds no state that a
   # type lookup would need: exceptions and RTTI would only add tables.
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+
+# Hardening: a canary in every function that keeps an array or an
+# address-taken local, probes that keep a large frame from stepping over the
+# stack's guard page, and a landing instruction at every function an indirect
+# call may reach (endbr64 on x86-64; on aarch64 BTI, with the return address
+# signed by PAC).
+#
+# _FORTIFY_SOURCE is turned off, also where the compiler sets it by default
+# (Ubuntu): it makes printf, memcpy and memset into __printf_chk,
+# __memcpy_chk and __memset_chk, which musl lacks, and the short list of C
+# library imports that tests/check_library.sh holds the library to is what
+# lets the glibc build load unchanged in a musl process.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_processor)
+target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
+  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE)
+if(tea_processor MATCHES "^(x86_64|amd64)$")
+  target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -fcf-protection=full)
+elseif(tea_processor MATCHES "^(aarch64|arm64)$")
+  target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -mbranch-protection=standard)
+endif()

@@ -27,7 +27,7 @@ if(NOT TEA_JNI_INCLUDE_DIR)
                       "JAVA_HOME to one, or configure with -DTEA_JNI_INCLUDE_DIR=<JDK>/include.")
 endif()
 find_path(TEA_JNI_MD_INCLUDE_DIR jni_md.h HINTS "${TEA_JNI_INCLUDE_DIR}/linux" "${TEA_JNI_INCLUDE_DIR}"
-          NO_DEFAULT_PATH)
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT TEA_JNI_MD_INCLUDE_DIR)
   message(FATAL_ERROR "No jni_md.h next to ${TEA_JNI_INCLUDE_DIR}/jni.h.")
 endif()

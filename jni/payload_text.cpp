@@ -94,7 +94,9 @@ uint32_t number_bits(const char *text) {
     while (is_c_space(*p)) ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    // The magnitude strtol can return: LONG_MAX, or one more for LONG_MIN.
+    // The magnitude a 64-bit strtol can return: LONG_MAX, or one more for
+    // LONG_MIN. 64 bits on every platform, 32-bit ARM too, so that the same
+    // text gives the same token everywhere.
     const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     uint64_t magnitude = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {

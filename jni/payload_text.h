@@ -18,9 +18,10 @@ int64_t hex_comma_to_bytes(const char *text, uint8_t *out);
 // converts, found without converting anything.
 uint64_t hex_comma_payload_size(const char *text);
 
-// The 32 bits of (int)strtol(text, NULL, 10) in the C locale: leading white
+// The 32 bits of (int)strtoll(text, NULL, 10) in the C locale: leading white
 // space, a sign, decimal digits up to the first other character; a value
-// beyond the long range is clamped to it first.
+// beyond the 64-bit range is clamped to it first. That is strtol where long
+// has 64 bits, and the same on 32-bit targets.
 uint32_t number_bits(const char *text);
 
 }  // namespace tea_jni

@@ -1,11 +1,12 @@
 # Sourced by the other scripts: installs with apt-get whatever a fresh
 # Debian machine lacks for the given package set, and finds the JDK.
-#   tea_require build|test|bench
+#   tea_require build|test|bench|platforms
 tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
     test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
-                 debootstrap git) ;;
+                 debootstrap git musl-tools qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
+    platforms) pkgs+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
   local missing=()

@@ -2,9 +2,12 @@
 # Runs the whole test suite: the plain build (with every test executable also
 # under valgrind memcheck, and the JVM soak), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread test under
-# ThreadSanitizer, and each libFuzzer target for TEA_FUZZ_SECONDS (30).
-# Alongside, as root, scripts/demo.sh runs in a fresh minimal Debian
-# (TEA_FRESH_DEBIAN=0 leaves that out).
+# ThreadSanitizer, each libFuzzer target for TEA_FUZZ_SECONDS (30), the
+# aarch64 and 32-bit ARM cross builds with their tests under qemu-user (the
+# aarch64 Java tests in Debian's arm64 JRE), and the jar of
+# scripts/build-platforms.sh. Alongside, as root,
+# scripts/demo.sh runs in a fresh minimal Debian (TEA_FRESH_DEBIAN=0 leaves
+# that out).
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$TEA_ROOT/scripts/setup.sh"
@@ -21,10 +24,23 @@ if [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
   fresh_pid=$!
 fi
 
+# A download too: the arm64 JRE for the aarch64 suite.
+jre_log="$TEA_ROOT/build/arm64-jre.log"
+mkdir -p "$TEA_ROOT/build"
+bash "$TEA_ROOT/tests/emulation/arm64_jre.sh" "$TEA_ROOT/build/arm64-jre" >"$jre_log" 2>&1 &
+jre_pid=$!
+
+stage_start=$SECONDS
+stage() {
+  [ -z "${stage_name:-}" ] || echo "--- $stage_name: $((SECONDS - stage_start)) s"
+  stage_name=$1 stage_start=$SECONDS
+  echo "=== $1"
+}
+
 run_suite() {
   local name=$1; shift
   local build="$TEA_ROOT/build/$name"
-  echo "=== $name"
+  stage "$name"
   cmake -S "$TEA_ROOT" -B "$build" -DTEA_BUILD_TESTS=ON "$(tea_key_args)" "$@" >/dev/null
   cmake --build "$build" -j"$jobs" >/dev/null
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
@@ -34,14 +50,14 @@ run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON
 grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 
-echo "=== tsan"
+stage tsan
 tsan="$TEA_ROOT/build/tsan"
 cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
   -DTEA_SANITIZE=thread "$(tea_key_args)" >/dev/null
 cmake --build "$tsan" -j"$jobs" --target thread_test >/dev/null
 ctest --test-dir "$tsan" -R '^thread_test$' --output-on-failure --no-tests=error
 
-echo "=== fuzz"
+stage fuzz
 fuzz="$TEA_ROOT/build/fuzz"
 cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" \
@@ -53,7 +69,26 @@ if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V 
 fi
 sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
 
-echo "=== fresh debian"
+# The tests of each target's own build under qemu-user. The soak and
+# memcheck stay with x86-64: under an emulator their figures mean nothing.
+if ! wait "$jre_pid"; then
+  cat "$jre_log"
+  exit 1
+fi
+run_suite aarch64 --toolchain "$TEA_ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DTEA_TEST_JAVA="$(tail -1 "$jre_log")"
+run_suite arm --toolchain "$TEA_ROOT/cmake/toolchains/arm-linux-gnueabihf.cmake" -DCMAKE_BUILD_TYPE=Release
+
+# The one jar for every platform, each of its libraries run on its platform.
+stage "platform jar"
+if ! bash "$TEA_ROOT/scripts/build-platforms.sh" >"$TEA_ROOT/build/platforms.log" 2>&1; then
+  cat "$TEA_ROOT/build/platforms.log"
+  exit 1
+fi
+bash "$TEA_ROOT/tests/platforms/check_platform_jar.sh" "$(tail -1 "$TEA_ROOT/build/platforms.log")" \
+  "$JAVA_HOME/bin/java" "$(tail -1 "$jre_log")" | grep -E '^(FAIL|---|ok: (linux|java))'
+
+stage "fresh debian"
 if [ -z "$fresh_pid" ]; then
   echo "skipped: needs root (debootstrap and chroot), or TEA_FRESH_DEBIAN=0"
 elif wait "$fresh_pid"; then
@@ -62,3 +97,5 @@ else
   cat "$fresh_log"
   exit 1
 fi
+echo "--- $stage_name: $((SECONDS - stage_start)) s"
+echo "--- all: $SECONDS s"

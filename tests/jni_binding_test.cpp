@@ -94,7 +94,6 @@ const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_
 // that strays from the five functions or breaks the protocol.
 
 TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     fake_jni::environment jvm;
     const jstring s = jvm.string("42");
     EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
@@ -278,8 +277,9 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        const int strtol_value = static_cast<int>(std::strtol(c.text, nullptr, 10));
-        ASSERT_EQ(strtol_value, c.value) << "the table disagrees with this C library";
+        // A 64-bit long on every platform, so that 32-bit ARM makes the same tokens.
+        const int strtoll_value = static_cast<int>(std::strtoll(c.text, nullptr, 10));
+        ASSERT_EQ(strtoll_value, c.value) << "the table disagrees with this C library";
         const std::string token = token_from(method::encrypt, c.text);
         ASSERT_EQ(token.size(), 12u) << token;
         EXPECT_EQ(token.back(), '=');
@@ -402,6 +402,8 @@ private:
 // costs nothing and shows as an allocation attempted.
 TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBeforeAnyAllocation) {
     if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "reading gigabytes of text takes minutes under valgrind";
+    // Nor can a 32-bit process map the texts, or a 32-bit JVM hand over one.
+    if (sizeof(void *) < 8) GTEST_SKIP() << "no room for texts of gigabytes in a 32-bit address space";
     // 1,610,612,728 payload bytes give a token of 2,147,483,640 characters;
     // the next block gives 2,147,483,648.
     constexpr uint64_t largest_payload = 1610612728;

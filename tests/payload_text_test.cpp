@@ -1,6 +1,7 @@
 // The readers of the native methods' texts against the C library
-// conversions they stand in for: strtol for encrypt's number, sscanf("%2x")
-// for each pair of encryptForHex.
+// conversions they stand in for: a 64-bit strtol for encrypt's number (strtoll,
+// which is that on every platform, 32-bit ARM included), sscanf("%2x") for
+// each pair of encryptForHex.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,8 +15,8 @@
 
 namespace {
 
-uint32_t strtol_bits(const std::string &text) {
-    return static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text.c_str(), nullptr, 10)));
+uint32_t strtoll_bits(const std::string &text) {
+    return static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)));
 }
 
 std::string random_text(std::mt19937 &rng, const std::string &pool, size_t max_len) {
@@ -35,12 +36,12 @@ TEST(NumberText, ReadsLikeStrtol) {
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(tea_jni::number_bits(text), strtol_bits(text));
+        EXPECT_EQ(tea_jni::number_bits(text), strtoll_bits(text));
     }
     std::mt19937 rng(31);
     for (int i = 0; i < 200000; ++i) {
         const std::string text = random_text(rng, " \t\n+-0123456789999x", 24);
-        ASSERT_EQ(tea_jni::number_bits(text.c_str()), strtol_bits(text)) << '"' << text << '"';
+        ASSERT_EQ(tea_jni::number_bits(text.c_str()), strtoll_bits(text)) << '"' << text << '"';
     }
 }
 

@@ -5,7 +5,7 @@
 // null or the right one (null whenever the fault was reached), the
 // characters are released exactly once, and no heap block outlives the call.
 //
-// The right result comes from a model written here: strtol for the number,
+// The right result comes from a model written here: strtoll for the number,
 // the C library's own sscanf("%2x") for each hex pair, lenient Base64 and
 // plain TEA. Only the key for the words 0, 0, 0 is taken from tea_secret,
 // since its value lives in the build alone.
@@ -134,7 +134,7 @@ struct expectation {
 expectation model(int method, const std::string &text, const model_key &key) {
     if (method == 0) {
         bytes block(4);
-        put_be32(static_cast<uint32_t>(static_cast<unsigned long>(std::strtol(text.c_str(), nullptr, 10))),
+        put_be32(static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10))),
                  block.data());
         return {base64(tea(block, key, true)), std::nullopt};
     }

@@ -57,13 +57,23 @@ field() { sed -n "s/^$1=//p" <<<"$out"; }
 
 # A mount namespace of one's own, for the noexec cases.
 if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
+# A library for another machine than this one runs in a JVM under an
+# emulator, and qemu-user reads the code of a noexec mount rather than mapping
+# it executable: there a noexec folder stops nothing.
+machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
+if [ "$(machine "$library")" = "$(machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 
 mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe"
 cp "$library" "$work/elsewhere/$lib-elsewhere.so"
 library_dir=$(dirname "$library")
-java_home=$(dirname "$(dirname "$(readlink -f "$java")")")
-"$java_home/bin/javac" -cp "$classes" -d "$work/probe" "$(dirname "$0")/LoaderProbe.java" ||
-  bad "the probe does not compile"
+# javac and jni.h come from the JDK of the jar tool: the JVM under test may
+# be another machine's JRE run by an emulator.
+jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
+"$jdk_home/bin/javac" -cp "$classes" -d "$work/probe" \
+  "$(dirname "$0")/LoaderProbe.java" "$(dirname "$0")/TwoLoadersProbe.java" || bad "the probes do not compile"
+# The folder of the one platform this jar was built for, which the loader
+# must ask for.
+platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
 # Libraries under this library's name that are not it: one without the
 # native methods, and one whose encrypt gives another token.
 echo 'int unrelated_function(void) { return 0; }' >"$work/foreign.c"
@@ -76,7 +86,7 @@ JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJn
 }
 C
 "$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$work/foreign.c" &&
-  "$cc" -shared -fPIC -I"$java_home/include" -I"$java_home/include/linux" \
+  "$cc" -shared -fPIC -I"$jdk_home/include" -I"$jdk_home/include/linux" \
         -o "$work/other-version/lib$lib.so" "$work/other-version.c" ||
   bad "the stand-in libraries do not build"
 
@@ -132,6 +142,9 @@ while IFS='|' read -r name cp opts reasons; do
   if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
     echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
   fi
+  if [[ ";$opts;" == *";noexec;"* ]] && [ $emulated -eq 1 ]; then
+    echo "skip: $name (under an emulator a noexec folder stops nothing)"; continue
+  fi
   IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 3 ]; then bad "$name: exit status $rc, want the UnsatisfiedLinkError (3); $out $err"; continue; fi
@@ -147,14 +160,14 @@ while IFS='|' read -r name cp opts reasons; do
   [ -z "$(ls -A "$tmp")" ] || { bad "$name: left a file behind"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /linux-x86-64/lib$lib.so: not in the class path
+classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /$platform/lib$lib.so: not in the class path
 a property naming no file fails and names it|$jar|-D$property=$work/missing.so|cannot load the native library $work/missing.so named by the system property $property;!jar resource
 a property naming a library without the methods fails and names it|$jar|-D$property=$work/foreign/lib$lib.so|the native library $work/foreign/lib$lib.so is not the one;lacks its native methods;!jar resource
 a property naming another version fails and names it|$jar|-D$property=$work/other-version/lib$lib.so|the native library $work/other-version/lib$lib.so is not the one;gave AAAAAAAAAAA=, not $token_1_2_3;!jar resource
 another library in java.library.path is refused, not passed over|$jar|-Djava.library.path=$work/other-version|the native library $work/other-version/lib$lib.so is not the one;!jar resource
-jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;java.library.path: ;jar resource /linux-x86-64/lib$lib.so: ;no-such-folder
-a temporary folder the file system cannot name|$jar|LC_ALL=C;-Djava.io.tmpdir=$work/temp-é|jar resource /linux-x86-64/lib$lib.so: java.nio.file.InvalidPathException
-a noexec temporary folder is named with the remedy|$jar|noexec;-Djava.io.tmpdir=TMP/noexec|jar resource /linux-x86-64/lib$lib.so, copied to $work/tmp.;failed to map segment;mounted noexec;-D$folder_property=FOLDER
+jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;java.library.path: ;jar resource /$platform/lib$lib.so: ;no-such-folder
+a temporary folder the file system cannot name|$jar|LC_ALL=C;-Djava.io.tmpdir=$work/temp-é|jar resource /$platform/lib$lib.so: java.nio.file.InvalidPathException
+a noexec temporary folder is named with the remedy|$jar|noexec;-Djava.io.tmpdir=TMP/noexec|jar resource /$platform/lib$lib.so, copied to $work/tmp.;failed to map segment;mounted noexec;-D$folder_property=FOLDER
 amd64 is linux-x86-64|$classes|-Dos.arch=amd64|jar resource /linux-x86-64/lib$lib.so: not in the class path
 x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$lib.so: not in the class path
 aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: not in the class path
@@ -166,7 +179,7 @@ CASES
 # refuses that file to the second, which must fall through to the jar's copy.
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
 out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
-      "$(dirname "$0")/TwoLoadersProbe.java" "$jar" 2>&1)
+      -cp "$work/probe" TwoLoadersProbe "$jar" 2>&1)
 if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
   echo "ok: a second class loader in the same JVM loads its own copy"
 else

@@ -46,7 +46,7 @@ run_suite() {
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON
+run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON
 grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 

@@ -9,8 +9,6 @@
  * The texts are long enough to reach the chosen forms rather than the short
  * ones, and each thread's results must equal the reference the main thread
  * computes afterwards.
- *
- * usage: dlopen_threads_test LIBRARY
  */
 #include <dlfcn.h>
 #include <pthread.h>
@@ -34,7 +32,6 @@ typedef struct {
     const char *failure;
 } result;
 
-static const char *library_path;
 static pthread_barrier_t start;
 static uint8_t plain[PLAIN_LEN];
 static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -42,7 +39,7 @@ static const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1
 /* The library stays open until every thread is done, so that all of them
  * meet the one load. */
 static void run(result *r) {
-    void *lib = dlopen(library_path, RTLD_NOW | RTLD_LOCAL);
+    void *lib = dlopen(TEA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     r->library = lib;
     if (lib == NULL) {
         r->failure = "dlopen failed";
@@ -65,12 +62,7 @@ static void *thread_main(void *arg) {
     return NULL;
 }
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
-        return 2;
-    }
-    library_path = argv[1];
+int main(void) {
     for (size_t i = 0; i < PLAIN_LEN; ++i) plain[i] = (uint8_t)(i * 37 + 11);
 
     pthread_t threads[THREADS];

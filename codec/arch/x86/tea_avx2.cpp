@@ -55,10 +55,10 @@ TEA_AVX2 inline key_vectors broadcast(const tea_key &k) {
 }
 
 // G groups of eight blocks side by side. Each group is one chain of 64
-// dependent half-rounds; on the CPUs at hand (AMD Zen 5) two chains still
-// leave the vector units waiting on latency, four keep them busy (1 MiB:
-// 1.8 ms with two, 1.0 ms with four). The loops over the groups must be
-// unrolled for the state to stay in registers.
+// dependent half-rounds; two chains still leave the vector units waiting on
+// latency, four keep them busy (the readings are in benchmarks/README.md).
+// The loops over the groups must be unrolled for the state to stay in
+// registers.
 template <tea_direction D, int G>
 TEA_AVX2 inline void run_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
     half_blocks h[G];

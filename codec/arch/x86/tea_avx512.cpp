@@ -14,13 +14,13 @@ namespace {
 constexpr uint64_t group_blocks = 16;
 
 // Every group is one chain of 64 dependent half-rounds of four operations
-// (shift, add the key, xor the three terms, add the result), each of which
-// takes two cycles on AMD Zen 5, while a half-round of one group is only six
-// operations for vector units that start several a cycle. Four groups in
-// flight still leave the units waiting on latency; eight keep them busy
-// (1 MiB: 0.45 ms with four, 0.34 ms with six, 0.32 ms with eight, no better
-// with ten), although their sixteen state registers, the keys and the
-// temporaries spill a few values to the stack.
+// (shift, add the key, xor the three terms, add the result), each waiting on
+// the one before, while a half-round of one group is only six operations for
+// vector units that start several a cycle. Four groups in flight still leave
+// the units waiting on latency; eight keep them busy and ten gain nothing
+// more (the readings are in benchmarks/README.md), although their sixteen
+// state registers, the keys and the temporaries spill a few values to the
+// stack.
 constexpr int groups_in_flight = 8;
 
 struct half_blocks {
@@ -115,9 +115,9 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
 }
 
 // The tail takes as few groups as hold it: on up to two groups a chain runs
-// undisturbed (8 to 32 blocks: about 190 ns, the AVX2 form 205 ns on 8
-// blocks), while eight groups compete for the units and take longer than one
-// chain (215 ns on 8 blocks).
+// undisturbed, at about the AVX2 form's time for 8 blocks, while eight
+// groups compete for the units and take longer than one chain
+// (benchmarks/README.md).
 template <tea_direction D>
 TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
     const key_vectors k = broadcast(key);

@@ -32,8 +32,6 @@ constexpr cpu_feature_set cpu_x86_avx512_vbmi = 1u << 1;
 // Enciphers or deciphers `blocks` whole 8-byte blocks from src into dst.
 // src and dst may be the same buffer, but must not overlap otherwise.
 using block_fn = void (*)(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k);
-// Each TEA form writes both directions from one template on this.
-enum class tea_direction { encipher, decipher };
 // Writes the text of data[0..len), 4 * ceil(len / 3) characters, without a
 // NUL, and returns its length.
 using encode_fn = uint64_t (*)(const uint8_t *data, uint64_t len, char *text);

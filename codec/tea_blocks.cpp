@@ -49,7 +49,7 @@ template <tea_direction D, int N>
 __attribute__((noinline)) void run_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     lane s[N];
     for (int j = 0; j < N; ++j) s[j] = load_lane(src + 8 * j, k);
-    if constexpr (D == tea_direction::encipher) {
+    if constexpr (D == tea_direction::to_cipher) {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum += tea_delta;
@@ -102,7 +102,7 @@ inline void run_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const t
     for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
         uint32_t y = bytes_to_uint32(src);
         uint32_t z = bytes_to_uint32(src + 4);
-        if constexpr (D == tea_direction::encipher) {
+        if constexpr (D == tea_direction::to_cipher) {
             uint32_t sum = 0;
             for (uint32_t i = 0; i < tea_cycles; ++i) {
                 sum += tea_delta;
@@ -125,19 +125,19 @@ inline void run_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const t
 }  // namespace
 
 void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_plain<tea_direction::encipher>(src, dst, blocks, k);
+    run_plain<tea_direction::to_cipher>(src, dst, blocks, k);
 }
 
 void decipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_plain<tea_direction::decipher>(src, dst, blocks, k);
+    run_plain<tea_direction::to_plain>(src, dst, blocks, k);
 }
 
 void encipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<tea_direction::encipher>(src, dst, blocks, k);
+    run_interleaved<tea_direction::to_cipher>(src, dst, blocks, k);
 }
 
 void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<tea_direction::decipher>(src, dst, blocks, k);
+    run_interleaved<tea_direction::to_plain>(src, dst, blocks, k);
 }
 
 }  // namespace tea_codec

@@ -65,7 +65,7 @@ TEA_AVX2 inline void run_groups(const uint8_t *src, uint8_t *dst, const key_vect
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) h[g] = load8(src + 64 * g);
     const __m256i delta = _mm256_set1_epi32(static_cast<int>(tea_delta));
-    if constexpr (D == tea_direction::encipher) {
+    if constexpr (D == tea_direction::to_cipher) {
         __m256i sum = _mm256_setzero_si256();
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < tea_cycles; ++i) {
@@ -102,7 +102,7 @@ TEA_AVX2 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, cons
         run_groups<D, 1>(src, dst, k);
         blocks -= 8, src += 64, dst += 64;
     }
-    if constexpr (D == tea_direction::encipher) {
+    if constexpr (D == tea_direction::to_cipher) {
         encipher_interleaved(src, dst, blocks, key);
     } else {
         decipher_interleaved(src, dst, blocks, key);
@@ -112,11 +112,11 @@ TEA_AVX2 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, cons
 }  // namespace
 
 TEA_AVX2 void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<tea_direction::encipher>(src, dst, blocks, key);
+    run<tea_direction::to_cipher>(src, dst, blocks, key);
 }
 
 TEA_AVX2 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<tea_direction::decipher>(src, dst, blocks, key);
+    run<tea_direction::to_plain>(src, dst, blocks, key);
 }
 
 }  // namespace tea_codec

@@ -91,7 +91,7 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
         h[g] = load16(src + 8 * before, m[g]);
     }
     const __m512i delta = _mm512_set1_epi32(static_cast<int>(tea_delta));
-    if constexpr (D == tea_direction::encipher) {
+    if constexpr (D == tea_direction::to_cipher) {
         __m512i sum = _mm512_setzero_si512();
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum = _mm512_add_epi32(sum, delta);
@@ -137,11 +137,11 @@ TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, co
 }  // namespace
 
 TEA_AVX512 void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<tea_direction::encipher>(src, dst, blocks, key);
+    run<tea_direction::to_cipher>(src, dst, blocks, key);
 }
 
 TEA_AVX512 void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<tea_direction::decipher>(src, dst, blocks, key);
+    run<tea_direction::to_plain>(src, dst, blocks, key);
 }
 
 }  // namespace tea_codec

@@ -16,7 +16,9 @@ namespace {
 
 // Best first for long runs: each family's choice is the first row whose
 // needs this CPU meets, and every table ends in forms that every target
-// runs. A new form is its file under arch/ and one row here.
+// runs. A new form for an instruction set already known takes four edits:
+// its file under arch/<set>/, its declarations in that folder's header, the
+// file in codec/CMakeLists.txt, and its row here (docs/architecture.md).
 constexpr block_form block_form_rows[] = {
 #ifdef TEA_CODEC_X86
     {"avx512", encipher_avx512, decipher_avx512, cpu_x86_avx512_vbmi},
@@ -101,7 +103,7 @@ const load_time_choice &choice() { return *current.load(std::memory_order_acquir
 // Fewer blocks than one vector group gain nothing from a vector form: the
 // AVX2 one would hand them to the interleaved one anyway, and the AVX-512 one
 // costs one 16-lane chain whatever the count, which is what the interleaved
-// form takes for five or six blocks (about 195 ns on Zen 5).
+// form takes for five or six blocks (benchmarks/README.md).
 constexpr uint64_t vector_blocks = 8;
 
 // Below these lengths the vector forms would not run their loop once.

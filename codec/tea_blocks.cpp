@@ -45,48 +45,44 @@ inline void store_lane(const lane &s, uint8_t *dst) {
 // only on latency, three come close to filling the ALUs. Each count is a
 // function of its own so that the pointers and counters of the loop around
 // it do not take the registers its words need.
-template <int N>
-__attribute__((noinline)) void encipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
+template <tea_direction D, int N>
+__attribute__((noinline)) void run_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
     lane s[N];
     for (int j = 0; j < N; ++j) s[j] = load_lane(src + 8 * j, k);
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
-        sum += tea_delta;
+    if constexpr (D == tea_direction::to_cipher) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            sum += tea_delta;
 #pragma GCC unroll 3
-        for (int j = 0; j < N; ++j) {
-            const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
-            s[j].y += step;
-            s[j].yk += step << 4;
-        }
+            for (int j = 0; j < N; ++j) {
+                const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
+                s[j].y += step;
+                s[j].yk += step << 4;
+            }
 #pragma GCC unroll 3
-        for (int j = 0; j < N; ++j) {
-            const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
-            s[j].z += step;
-            s[j].zk += step << 4;
+            for (int j = 0; j < N; ++j) {
+                const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
+                s[j].z += step;
+                s[j].zk += step << 4;
+            }
         }
-    }
-    for (int j = 0; j < N; ++j) store_lane(s[j], dst + 8 * j);
-}
-
-template <int N>
-__attribute__((noinline)) void decipher_lanes(const uint8_t *src, uint8_t *dst, const tea_key &k) {
-    lane s[N];
-    for (int j = 0; j < N; ++j) s[j] = load_lane(src + 8 * j, k);
-    uint32_t sum = tea_decrypt_sum;
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
+    } else {
+        uint32_t sum = tea_decrypt_sum;
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
 #pragma GCC unroll 3
-        for (int j = 0; j < N; ++j) {
-            const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
-            s[j].z -= step;
-            s[j].zk -= step << 4;
-        }
+            for (int j = 0; j < N; ++j) {
+                const uint32_t step = mix(s[j].yk, s[j].y, sum, k.k3);
+                s[j].z -= step;
+                s[j].zk -= step << 4;
+            }
 #pragma GCC unroll 3
-        for (int j = 0; j < N; ++j) {
-            const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
-            s[j].y -= step;
-            s[j].yk -= step << 4;
+            for (int j = 0; j < N; ++j) {
+                const uint32_t step = mix(s[j].zk, s[j].z, sum, k.k1);
+                s[j].y -= step;
+                s[j].yk -= step << 4;
+            }
+            sum -= tea_delta;
         }
-        sum -= tea_delta;
     }
     for (int j = 0; j < N; ++j) store_lane(s[j], dst + 8 * j);
 }
@@ -94,53 +90,54 @@ __attribute__((noinline)) void decipher_lanes(const uint8_t *src, uint8_t *dst, 
 // Three blocks at a time: their twelve words nearly fill the general
 // registers already, and a fourth block would gain nothing on ALUs that
 // three keep busy.
-template <void (*Lanes3)(const uint8_t *, uint8_t *, const tea_key &),
-          void (*Lanes2)(const uint8_t *, uint8_t *, const tea_key &),
-          void (*Lanes1)(const uint8_t *, uint8_t *, const tea_key &)>
+template <tea_direction D>
 inline void run_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    for (; blocks >= 3; blocks -= 3, src += 24, dst += 24) Lanes3(src, dst, k);
-    if (blocks == 2) Lanes2(src, dst, k);
-    if (blocks == 1) Lanes1(src, dst, k);
+    for (; blocks >= 3; blocks -= 3, src += 24, dst += 24) run_lanes<D, 3>(src, dst, k);
+    if (blocks == 2) run_lanes<D, 2>(src, dst, k);
+    if (blocks == 1) run_lanes<D, 1>(src, dst, k);
+}
+
+template <tea_direction D>
+inline void run_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
+    for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
+        uint32_t y = bytes_to_uint32(src);
+        uint32_t z = bytes_to_uint32(src + 4);
+        if constexpr (D == tea_direction::to_cipher) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < tea_cycles; ++i) {
+                sum += tea_delta;
+                y += ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
+                z += ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
+            }
+        } else {
+            uint32_t sum = tea_decrypt_sum;
+            for (uint32_t i = 0; i < tea_cycles; ++i) {
+                z -= ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
+                y -= ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
+                sum -= tea_delta;
+            }
+        }
+        uint32_to_bytes(y, dst);
+        uint32_to_bytes(z, dst + 4);
+    }
 }
 
 }  // namespace
 
 void encipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
-        uint32_t y = bytes_to_uint32(src);
-        uint32_t z = bytes_to_uint32(src + 4);
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
-            sum += tea_delta;
-            y += ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
-            z += ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
-        }
-        uint32_to_bytes(y, dst);
-        uint32_to_bytes(z, dst + 4);
-    }
+    run_plain<tea_direction::to_cipher>(src, dst, blocks, k);
 }
 
 void decipher_plain(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    for (uint64_t b = 0; b < blocks; ++b, src += 8, dst += 8) {
-        uint32_t y = bytes_to_uint32(src);
-        uint32_t z = bytes_to_uint32(src + 4);
-        uint32_t sum = tea_decrypt_sum;
-        for (uint32_t i = 0; i < tea_cycles; ++i) {
-            z -= ((y << 4) + k.k2) ^ (y + sum) ^ ((y >> 5) + k.k3);
-            y -= ((z << 4) + k.k0) ^ (z + sum) ^ ((z >> 5) + k.k1);
-            sum -= tea_delta;
-        }
-        uint32_to_bytes(y, dst);
-        uint32_to_bytes(z, dst + 4);
-    }
+    run_plain<tea_direction::to_plain>(src, dst, blocks, k);
 }
 
 void encipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<encipher_lanes<3>, encipher_lanes<2>, encipher_lanes<1>>(src, dst, blocks, k);
+    run_interleaved<tea_direction::to_cipher>(src, dst, blocks, k);
 }
 
 void decipher_interleaved(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
-    run_interleaved<decipher_lanes<3>, decipher_lanes<2>, decipher_lanes<1>>(src, dst, blocks, k);
+    run_interleaved<tea_direction::to_plain>(src, dst, blocks, k);
 }
 
 }  // namespace tea_codec

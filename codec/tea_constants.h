@@ -11,6 +11,9 @@ constexpr uint32_t tea_delta = 0x9E3779B9u;
 constexpr uint32_t tea_cycles = 32;
 constexpr uint32_t tea_decrypt_sum = tea_delta * tea_cycles;  // 0xC6EF3720 mod 2^32
 
+// Each TEA form writes both directions from one template on this.
+enum class tea_direction { to_cipher, to_plain };
+
 // Internal linkage on purpose: each unit gets its own copy, inlined, and the
 // library exports nothing for them.
 static inline uint32_t bytes_to_uint32(const uint8_t *p) {

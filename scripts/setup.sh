@@ -35,3 +35,17 @@ tea_key_args() {
     echo "-DTEA_DEFAULT_KEY_FILE=$TEA_ROOT/tests/data/test-default-key.txt"
   fi
 }
+
+# Run rather than sourced, it installs one set:
+#   bash scripts/setup.sh [build|test|bench|platforms]   (build when none is named)
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -eu
+  case "${1:-build}" in
+    build | test | bench | platforms) tea_require "${1:-build}" ;;
+    *)
+      echo "usage: bash scripts/setup.sh [build|test|bench|platforms]" >&2
+      exit 2
+      ;;
+  esac
+  echo "The ${1:-build} packages are installed."
+fi

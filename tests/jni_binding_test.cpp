@@ -1,6 +1,8 @@
 // Tests of the native methods through a JNIEnv without a virtual machine:
 // the JNI protocol on every path, heap exhaustion at each allocation, and
-// the C library conversions the binding must reproduce.
+// what each method computes. The readers of the input texts run their full
+// tables in payload_text_test; a few rows here show that the methods use
+// them and pad, refuse and encipher their payloads.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -245,35 +247,10 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
         int32_t value;
     } cases[] = {
         {"42", 42},
-        {" \t\n\v\f\r42", 42},
-        {"+42", 42},
-        {"-42", -42},
-        {"42xyz", 42},
-        {"4 2", 4},
-        {"1e5", 1},
-        {"0x10", 0},
         {"abc", 0},
-        {"", 0},
-        {"-", 0},
-        {"+-1", 0},
-        {"- 1", 0},
-        {"-0", 0},
         {"-1", -1},
         {"1\xC0\x80" "2", 1},  // a Java NUL character in modified UTF-8 ends the digits
-        {"\xD9\xA3", 0},       // ARABIC-INDIC DIGIT THREE is no C digit
-        {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},
         {"2147483648", INT32_MIN},
-        {"-2147483649", 2147483647},
-        {"4294967295", -1},
-        {"4294967296", 0},
-        {"4294967338", 42},
-        {"9223372036854775807", -1},
-        {"9223372036854775808", -1},
-        {"99999999999999999999", -1},
-        {"-9223372036854775808", 0},
-        {"-99999999999999999999", 0},
-        {"00000000000000000000000000042", 42},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
@@ -294,35 +271,11 @@ TEST(EncryptForHex, BuildsThePayloadOfEachHexCommaForm) {
         const char *payload;  // hex; "null" for a rejected text
     } cases[] = {
         {"0a1b,2c3d", "0a1b2c2c3d000000"},
-        {"0A1B,2C3D", "0a1b2c2c3d000000"},
-        {"abc", "ab00000000000000"},
-        {"0az", "0a00000000000000"},
-        {",", "2c00000000000000"},
-        {",,", "2c2c000000000000"},
-        {"0a,", "0a2c000000000000"},
-        {",0a", "2c0a000000000000"},
-        {"a,b", "2c00000000000000"},
-        {"0a,z", "0a2c000000000000"},
         {"0011223344556677", "0011223344556677"},
         {"00112233445566778899", "00112233445566778899000000000000"},
-        {"0011223344556677,", "00112233445566772c00000000000000"},
-        {" 1", "0100000000000000"},
-        {"+f", "0f00000000000000"},
-        {"-1", "ff00000000000000"},
-        {"-f", "f100000000000000"},
-        {"1z", "0100000000000000"},
-        {"0x", "0000000000000000"},
-        {"\t1\n2", "0102000000000000"},
         {"", "null"},
         {"a", "null"},
         {"zz", "null"},
-        {"-z", "null"},
-        {"g1", "null"},
-        {"  ", "null"},
-        {" +", "null"},
-        {"0a,zz", "null"},
-        {"0a1bzz", "null"},
-        {"zz,0a", "null"},
         {"\xC3\xA9", "null"},
     };
     for (const auto &c : cases) {
@@ -448,36 +401,6 @@ TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
     const std::string one(many.size(), 'a');
     EXPECT_GT(allocations_for(one), 0);
     EXPECT_EQ(allocations_for(many), allocations_for(one));
-}
-
-// Every two-byte pair that a Java string can hand over (no NUL), except those
-// with the item separator: the byte stored is what sscanf's "%2x" stores, and
-// a pair that it rejects rejects the whole payload.
-TEST(EncryptForHex, EveryPairConvertsAsSscanfDoes) {
-    int accepted = 0;
-    for (int first = 1; first < 256; ++first) {
-        if (first == ',') continue;
-        fake_jni::environment jvm;
-        for (int second = 1; second < 256; ++second) {
-            if (second == ',') continue;
-            const char pair[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
-            unsigned value = 0;
-            const bool converts = std::sscanf(pair, "%2x", &value) == 1;
-            const jobject result = call(jvm, method::encrypt_for_hex, jvm.string(pair));
-            if (!converts) {
-                ASSERT_EQ(result, nullptr) << "pair " << first << ", " << second;
-                continue;
-            }
-            ++accepted;
-            ASSERT_NE(result, nullptr) << "pair " << first << ", " << second;
-            const bytes expected{static_cast<uint8_t>(value), 0, 0, 0, 0, 0, 0, 0};
-            ASSERT_EQ(plain_of(jvm.text(static_cast<jstring>(result))), expected)
-                << "pair " << first << ", " << second;
-        }
-    }
-    // Guards against a C library whose sscanf rejects everything, which
-    // would let a binding that rejects everything pass.
-    EXPECT_GT(accepted, 22 * 22);
 }
 
 TEST(Decrypt, ReturnsTheWholePaddedPlainTextOrNull) {

@@ -6,12 +6,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "payload_text.h"
 #include "sscanf_payload.h"
+#include "test_support.h"
+
+using test_support::from_hex;
 
 namespace {
 
@@ -42,6 +46,51 @@ TEST(NumberText, ReadsLikeStrtol) {
     for (int i = 0; i < 200000; ++i) {
         const std::string text = random_text(rng, " \t\n+-0123456789999x", 24);
         ASSERT_EQ(tea_jni::number_bits(text.c_str()), strtoll_bits(text)) << '"' << text << '"';
+    }
+}
+
+TEST(NumberText, GivesTheLow32BitsOfTheValue) {
+    const struct {
+        const char *text;
+        int32_t value;
+    } cases[] = {
+        {"42", 42},
+        {" \t\n\v\f\r42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"42xyz", 42},
+        {"4 2", 4},
+        {"1e5", 1},
+        {"0x10", 0},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"+-1", 0},
+        {"- 1", 0},
+        {"-0", 0},
+        {"-1", -1},
+        {"1\xC0\x80" "2", 1},  // a Java NUL character in modified UTF-8 ends the digits
+        {"\xD9\xA3", 0},       // ARABIC-INDIC DIGIT THREE is no C digit
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", INT32_MIN},
+        {"-2147483649", 2147483647},
+        {"4294967295", -1},
+        {"4294967296", 0},
+        {"4294967338", 42},
+        {"9223372036854775807", -1},
+        {"9223372036854775808", -1},
+        {"99999999999999999999", -1},
+        {"-9223372036854775808", 0},
+        {"-99999999999999999999", 0},
+        {"00000000000000000000000000042", 42},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        // A 64-bit long on every platform, so that 32-bit ARM makes the same tokens.
+        const int strtoll_value = static_cast<int>(std::strtoll(c.text, nullptr, 10));
+        ASSERT_EQ(strtoll_value, c.value) << "the table disagrees with this C library";
+        EXPECT_EQ(tea_jni::number_bits(c.text), static_cast<uint32_t>(c.value));
     }
 }
 
@@ -79,6 +128,87 @@ TEST(HexCommaText, ParsesLikeSscanfOfEachPair) {
         if (!text.empty() && rng() % 2 == 0) text[rng() % text.size()] = " +-zG\t"[rng() % 6];
         expect_same_payload(text);
     }
+}
+
+// The payload before the binding pads it to whole blocks.
+TEST(HexCommaText, BuildsThePayloadOfEachForm) {
+    const struct {
+        const char *text;
+        const char *payload;  // hex; "null" for a rejected text
+    } cases[] = {
+        {"0a1b,2c3d", "0a1b2c2c3d"},
+        {"0A1B,2C3D", "0a1b2c2c3d"},
+        {"abc", "ab"},
+        {"0az", "0a"},
+        {",", "2c"},
+        {",,", "2c2c"},
+        {"0a,", "0a2c"},
+        {",0a", "2c0a"},
+        {"a,b", "2c"},
+        {"0a,z", "0a2c"},
+        {"0011223344556677", "0011223344556677"},
+        {"00112233445566778899", "00112233445566778899"},
+        {"0011223344556677,", "00112233445566772c"},
+        {" 1", "01"},
+        {"+f", "0f"},
+        {"-1", "ff"},
+        {"-f", "f1"},
+        {"1z", "01"},
+        {"0x", "00"},
+        {"\t1\n2", "0102"},
+        {"", ""},
+        {"a", ""},
+        {"zz", "null"},
+        {"-z", "null"},
+        {"g1", "null"},
+        {"  ", "null"},
+        {" +", "null"},
+        {"0a,zz", "null"},
+        {"0a1bzz", "null"},
+        {"zz,0a", "null"},
+        {"\xC3\xA9", "null"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        expect_same_payload(c.text);
+        std::vector<uint8_t> got(std::strlen(c.text) + 1);
+        const int64_t got_len = tea_jni::hex_comma_to_bytes(c.text, got.data());
+        if (std::string(c.payload) == "null") {
+            EXPECT_EQ(got_len, -1);
+            continue;
+        }
+        ASSERT_GE(got_len, 0);
+        got.resize(static_cast<size_t>(got_len));
+        EXPECT_EQ(got, from_hex(c.payload));
+    }
+}
+
+// Every two-byte pair that a Java string can hand over (no NUL), except those
+// with the item separator: the byte stored is what sscanf's "%2x" stores, and
+// a pair that it rejects rejects the whole payload.
+TEST(HexCommaText, EveryPairConvertsAsSscanfDoes) {
+    int accepted = 0;
+    for (int first = 1; first < 256; ++first) {
+        if (first == ',') continue;
+        for (int second = 1; second < 256; ++second) {
+            if (second == ',') continue;
+            const char pair[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
+            unsigned value = 0;
+            const bool converts = std::sscanf(pair, "%2x", &value) == 1;
+            uint8_t out[2] = {};
+            const int64_t len = tea_jni::hex_comma_to_bytes(pair, out);
+            if (!converts) {
+                ASSERT_EQ(len, -1) << "pair " << first << ", " << second;
+                continue;
+            }
+            ++accepted;
+            ASSERT_EQ(len, 1) << "pair " << first << ", " << second;
+            ASSERT_EQ(out[0], static_cast<uint8_t>(value)) << "pair " << first << ", " << second;
+        }
+    }
+    // Guards against a C library whose sscanf rejects everything, which
+    // would let a parser that rejects everything pass.
+    EXPECT_GT(accepted, 22 * 22);
 }
 
 }  // namespace

@@ -90,50 +90,42 @@ static const job jobs[] = {
 };
 #define JOBS (sizeof jobs / sizeof jobs[0])
 
+/* What one job gives: the answers before the threads start, and each
+ * thread's results of every round. */
 typedef struct {
-    uint8_t key[16];
     uint8_t *cipher;
     uint64_t cipher_len;
     char *text;
     uint64_t text_len;
     char *number_token, *hex_token;
     fake_array *number_plain;
-} answer;
+} results;
 
-static answer answers[JOBS];
+static uint8_t answer_keys[JOBS][16];
+static results answers[JOBS];
 static int (*library_main)(void);
 
-typedef struct {
-    uint8_t *cipher;
-    uint64_t cipher_len;
-    char *text;
-    uint64_t text_len;
-    char *number_token, *hex_token;
-    fake_array *number_plain;
-    int ok;
-} outcome;
-
-/* Runs one job through every exported function; each result is fresh. */
-static outcome run_job(const job *j, JNIEnv *env, const uint8_t *key) {
-    outcome o = {0};
-    o.cipher = tea_encrypt(j->plain, j->plain_len, key, &o.cipher_len);
-    o.text = base64_encode(o.cipher, o.cipher_len, &o.text_len);
-    o.number_token = (char *)JNI_NAME(encrypt)(env, NULL, (jstring)j->number, j->a, j->b, j->c);
-    o.hex_token = (char *)JNI_NAME(encryptForHex)(env, NULL, (jstring)j->hex_comma, j->a, j->b, j->c);
-    o.number_plain = o.number_token == NULL
-                         ? NULL
-                         : (fake_array *)JNI_NAME(decrypt)(env, NULL, (jstring)o.number_token, j->a, j->b, j->c);
-    o.ok = o.cipher != NULL && o.text != NULL && o.number_token != NULL && o.hex_token != NULL &&
-           o.number_plain != NULL;
-    return o;
+/* Runs one job through every exported function; each result is fresh.
+ * Returns whether every call gave a result. */
+static int run_job(const job *j, JNIEnv *env, const uint8_t *key, results *r) {
+    *r = (results){0};
+    r->cipher = tea_encrypt(j->plain, j->plain_len, key, &r->cipher_len);
+    r->text = base64_encode(r->cipher, r->cipher_len, &r->text_len);
+    r->number_token = (char *)JNI_NAME(encrypt)(env, NULL, (jstring)j->number, j->a, j->b, j->c);
+    r->hex_token = (char *)JNI_NAME(encryptForHex)(env, NULL, (jstring)j->hex_comma, j->a, j->b, j->c);
+    r->number_plain = r->number_token == NULL
+                          ? NULL
+                          : (fake_array *)JNI_NAME(decrypt)(env, NULL, (jstring)r->number_token, j->a, j->b, j->c);
+    return r->cipher != NULL && r->text != NULL && r->number_token != NULL && r->hex_token != NULL &&
+           r->number_plain != NULL;
 }
 
-static void free_outcome(outcome *o) {
-    free(o->cipher);
-    free(o->text);
-    free(o->number_token);
-    free(o->hex_token);
-    free(o->number_plain);
+static void free_results(results *r) {
+    free(r->cipher);
+    free(r->text);
+    free(r->number_token);
+    free(r->hex_token);
+    free(r->number_plain);
 }
 
 static int same_bytes(const void *a, uint64_t a_len, const void *b, uint64_t b_len) {
@@ -145,15 +137,15 @@ static int round_fails(JNIEnv *env, unsigned round) {
     int failures = 0;
     for (size_t i = 0; i < JOBS; ++i) {
         const job *j = &jobs[i];
-        const answer *want = &answers[i];
+        const results *want = &answers[i];
         uint8_t key[16];
         tea_secret(key, j->a, j->b, j->c);
-        failures += memcmp(key, want->key, 16) != 0;
+        failures += memcmp(key, answer_keys[i], 16) != 0;
 
-        outcome o = run_job(j, env, key);
-        if (!o.ok) {
+        results o;
+        if (!run_job(j, env, key, &o)) {
             failures++;
-            free_outcome(&o);
+            free_results(&o);
             continue;
         }
         failures += !same_bytes(o.cipher, o.cipher_len, want->cipher, want->cipher_len);
@@ -170,7 +162,7 @@ static int round_fails(JNIEnv *env, unsigned round) {
         uint8_t *decoded = base64_decode(o.text, &n);
         failures += decoded == NULL || !same_bytes(decoded, n, o.cipher, o.cipher_len);
         free(decoded);
-        free_outcome(&o);
+        free_results(&o);
 
         /* Refused input on every path, too. */
         failures += JNI_NAME(decrypt)(env, NULL, (jstring) "AAAAAAAAAAAAAAAA", j->a, j->b, j->c) != NULL;
@@ -214,20 +206,11 @@ int main(int argc, char **argv) {
     make_env(&setup);
     JNIEnv env = &setup.functions;
     for (size_t i = 0; i < JOBS; ++i) {
-        answer *want = &answers[i];
-        tea_secret(want->key, jobs[i].a, jobs[i].b, jobs[i].c);
-        outcome o = run_job(&jobs[i], &env, want->key);
-        if (!o.ok) {
+        tea_secret(answer_keys[i], jobs[i].a, jobs[i].b, jobs[i].c);
+        if (!run_job(&jobs[i], &env, answer_keys[i], &answers[i])) {
             fprintf(stderr, "FAIL: job %zu fails before any thread starts\n", i);
             return 1;
         }
-        want->cipher = o.cipher;
-        want->cipher_len = o.cipher_len;
-        want->text = o.text;
-        want->text_len = o.text_len;
-        want->number_token = o.number_token;
-        want->hex_token = o.hex_token;
-        want->number_plain = o.number_plain;
     }
 
     worker workers[THREADS];
@@ -242,13 +225,7 @@ int main(int argc, char **argv) {
         failures += workers[t].failures;
         unbalanced += workers[t].env.gets != workers[t].env.releases;
     }
-    for (size_t i = 0; i < JOBS; ++i) {
-        free(answers[i].cipher);
-        free(answers[i].text);
-        free(answers[i].number_token);
-        free(answers[i].hex_token);
-        free(answers[i].number_plain);
-    }
+    for (size_t i = 0; i < JOBS; ++i) free_results(&answers[i]);
     dlclose(lib);
 
     fprintf(stderr, "%d threads x %u rounds: %ld wrong results, %ld threads with unreleased characters\n",

@@ -2,7 +2,7 @@
  * tea_codec.h - TEA block cipher and Base64 text form, callable from C.
  *
  * Ownership: every function that returns a pointer returns a new buffer from
- * malloc/calloc. The caller owns it and releases it with free(). A null return
+ * malloc. The caller owns it and releases it with free(). A null return
  * means failure; nothing else reports an error. Lengths are byte counts.
  *
  * Thread safety: no function keeps state; all are reentrant and may be called

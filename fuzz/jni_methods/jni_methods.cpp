@@ -5,9 +5,9 @@
 // null or the right one (null whenever the fault was reached), the
 // characters are released exactly once, and no heap block outlives the call.
 //
-// The right result comes from a model written here: strtoll for the number,
-// the C library's own sscanf("%2x") for each hex pair, lenient Base64 and
-// plain TEA. Only the key for the words 0, 0, 0 is taken from tea_secret,
+// The right result comes from a model: strtoll for the number, the C
+// library's own sscanf("%2x") for each hex pair, and the reference Base64
+// and TEA. Only the key for the words 0, 0, 0 is taken from tea_secret,
 // since its value lives in the build alone.
 //
 // Input: method byte (low two bits; 3 passes a null string), fault byte,
@@ -26,6 +26,7 @@
 #include "alloc_failure.h"
 #include "com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h"
 #include "fake_jni_env.h"
+#include "reference_model.h"
 #include "sscanf_payload.h"
 #include "tea_codec.h"
 
@@ -40,13 +41,8 @@ enum class fault { none, get_chars, new_string, new_array, heap };
     std::abort();
 }
 
-uint32_t be32(const uint8_t *p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void put_be32(uint32_t v, uint8_t *p) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
+using reference::be32;
+using reference::put_be32;
 
 struct model_key {
     uint8_t bytes[16];
@@ -62,58 +58,6 @@ model_key key_of(int32_t a, int32_t b, int32_t c) {
     put_be32(static_cast<uint32_t>(b), k.bytes + 4);
     put_be32(static_cast<uint32_t>(c), k.bytes + 8);
     return k;
-}
-
-bytes tea(bytes buf, const model_key &key, bool encipher) {
-    const uint32_t delta = 0x9E3779B9u;
-    const uint8_t *kb = key.bytes;
-    const uint32_t k0 = be32(kb), k1 = be32(kb + 4), k2 = be32(kb + 8), k3 = be32(kb + 12);
-    buf.resize((buf.size() + 7) / 8 * 8, 0);
-    for (size_t off = 0; off < buf.size(); off += 8) {
-        uint32_t y = be32(&buf[off]), z = be32(&buf[off + 4]);
-        for (uint32_t i = 1; i <= 32; ++i) {
-            if (encipher) {
-                y += ((z << 4) + k0) ^ (z + delta * i) ^ ((z >> 5) + k1);
-                z += ((y << 4) + k2) ^ (y + delta * i) ^ ((y >> 5) + k3);
-            } else {
-                const uint32_t sum = delta * (33 - i);
-                z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
-                y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
-            }
-        }
-        put_be32(y, &buf[off]);
-        put_be32(z, &buf[off + 4]);
-    }
-    return buf;
-}
-
-const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(const bytes &data) {
-    std::string out;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const size_t n = std::min<size_t>(3, data.size() - i);
-        uint32_t v = uint32_t{data[i]} << 16;
-        if (n > 1) v |= uint32_t{data[i + 1]} << 8;
-        if (n > 2) v |= data[i + 2];
-        for (size_t j = 0; j < 4; ++j) out += j <= n ? alphabet[(v >> (18 - 6 * j)) & 0x3F] : '=';
-    }
-    return out;
-}
-
-std::optional<bytes> unbase64(const std::string &text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    bytes out;
-    for (size_t i = 0; i < text.size(); i += 4) {
-        uint32_t v = 0;
-        for (size_t j = 0; j < 4; ++j) {
-            const char *at = std::strchr(alphabet, text[i + j]);
-            v = v << 6 | (at == nullptr ? 0 : static_cast<uint32_t>(at - alphabet));
-        }
-        out.insert(out.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-    }
-    if (!text.empty()) out.resize(out.size() - (text.back() == '=') - (text[text.size() - 2] == '='));
-    return out;
 }
 
 // The payload as the binding must build it: the plain parse, zero-padded to
@@ -136,16 +80,16 @@ expectation model(int method, const std::string &text, const model_key &key) {
         bytes block(4);
         put_be32(static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10))),
                  block.data());
-        return {base64(tea(block, key, true)), std::nullopt};
+        return {reference::base64_encode(reference::tea(block, key.bytes, true)), std::nullopt};
     }
     if (method == 2) {
         const auto payload = hex_comma_payload(text);
         if (!payload) return {};
-        return {base64(tea(*payload, key, true)), std::nullopt};
+        return {reference::base64_encode(reference::tea(*payload, key.bytes, true)), std::nullopt};
     }
-    const auto cipher = unbase64(text);
+    const auto cipher = reference::base64_decode(text);
     if (!cipher || cipher->empty() || cipher->size() % 8 != 0) return {};
-    return {std::nullopt, tea(*cipher, key, false)};
+    return {std::nullopt, reference::tea(*cipher, key.bytes, false)};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // tea_encrypt then tea_decrypt under a key taken from the input: the input
 // comes back followed by its padding zeros. Both directions are also checked
-// block by block against a plain TEA written here, so that a fast path that
+// block by block against the reference TEA, so that a fast path that
 // is wrong in both directions alike cannot pass, and tea_decrypt is given
 // the raw input as cipher text of any length.
 //
@@ -12,44 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "reference_model.h"
 #include "tea_codec.h"
 
 namespace {
 
-constexpr uint32_t delta = 0x9E3779B9u;
-
-uint32_t be32(const uint8_t *p) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void put_be32(uint32_t v, uint8_t *p) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-void reference_block(uint8_t *b, const uint8_t *key, bool encipher) {
-    const uint32_t k0 = be32(key), k1 = be32(key + 4), k2 = be32(key + 8), k3 = be32(key + 12);
-    uint32_t y = be32(b), z = be32(b + 4);
-    if (encipher) {
-        for (uint32_t i = 1; i <= 32; ++i) {
-            const uint32_t sum = delta * i;
-            y += ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
-            z += ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
-        }
-    } else {
-        for (uint32_t i = 32; i >= 1; --i) {
-            const uint32_t sum = delta * i;
-            z -= ((y << 4) + k2) ^ (y + sum) ^ ((y >> 5) + k3);
-            y -= ((z << 4) + k0) ^ (z + sum) ^ ((z >> 5) + k1);
-        }
-    }
-    put_be32(y, b);
-    put_be32(z, b + 4);
-}
-
-std::vector<uint8_t> reference(std::vector<uint8_t> buf, const uint8_t *key, bool encipher) {
-    for (size_t off = 0; off < buf.size(); off += 8) reference_block(buf.data() + off, key, encipher);
-    return buf;
-}
+using reference::be32;
 
 bool same(const uint8_t *got, uint64_t n, const std::vector<uint8_t> &want) {
     return got != nullptr && n == want.size() && (n == 0 || std::memcmp(got, want.data(), n) == 0);
@@ -78,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     std::vector<uint8_t> padded(plain, plain + plain_len);
     padded.resize((plain_len + 7) / 8 * 8, 0);
-    const std::vector<uint8_t> cipher = reference(padded, key, true);
+    const std::vector<uint8_t> cipher = reference::tea(padded, key, true);
 
     uint64_t n = 0;
     uint8_t *got = tea_encrypt(plain, plain_len, key, &n);
@@ -97,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (raw != nullptr || raw_len != 0) std::abort();
         return 0;
     }
-    if (!same(raw, raw_len, reference(std::vector<uint8_t>(plain, plain + plain_len), key, false))) std::abort();
+    if (!same(raw, raw_len, reference::tea(std::vector<uint8_t>(plain, plain + plain_len), key, false))) std::abort();
     std::free(raw);
     return 0;
 }

@@ -55,76 +55,68 @@ TEA_AVX2 inline key_vectors broadcast(const tea_key &k) {
 }
 
 // G groups of eight blocks side by side. Each group is one chain of 64
-// dependent half-rounds; on the CPUs at hand (AMD Zen 5) two chains still
-// leave the vector units waiting on latency, four keep them busy (1 MiB:
-// 1.8 ms with two, 1.0 ms with four). The loops over the groups must be
-// unrolled for the state to stay in registers.
-template <int G>
-TEA_AVX2 inline void encipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
+// dependent half-rounds; two chains still leave the vector units waiting on
+// latency, four keep them busy (the readings are in benchmarks/README.md).
+// The loops over the groups must be unrolled for the state to stay in
+// registers.
+template <tea_direction D, int G>
+TEA_AVX2 inline void run_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
     half_blocks h[G];
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) h[g] = load8(src + 64 * g);
     const __m256i delta = _mm256_set1_epi32(static_cast<int>(tea_delta));
-    __m256i sum = _mm256_setzero_si256();
+    if constexpr (D == tea_direction::to_cipher) {
+        __m256i sum = _mm256_setzero_si256();
 #pragma GCC unroll 4
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
-        sum = _mm256_add_epi32(sum, delta);
-    #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) h[g].y = _mm256_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
-    #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) h[g].z = _mm256_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+            sum = _mm256_add_epi32(sum, delta);
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) h[g].y = _mm256_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) h[g].z = _mm256_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+        }
+    } else {
+        __m256i sum = _mm256_set1_epi32(static_cast<int>(tea_decrypt_sum));
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < tea_cycles; ++i) {
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) h[g].z = _mm256_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) h[g].y = _mm256_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+            sum = _mm256_sub_epi32(sum, delta);
+        }
     }
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) store8(h[g], dst + 64 * g);
 }
 
-template <int G>
-TEA_AVX2 inline void decipher_groups(const uint8_t *src, uint8_t *dst, const key_vectors &k) {
-    half_blocks h[G];
-#pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) h[g] = load8(src + 64 * g);
-    const __m256i delta = _mm256_set1_epi32(static_cast<int>(tea_delta));
-    __m256i sum = _mm256_set1_epi32(static_cast<int>(tea_decrypt_sum));
-#pragma GCC unroll 4
-    for (uint32_t i = 0; i < tea_cycles; ++i) {
-    #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) h[g].z = _mm256_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
-    #pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) h[g].y = _mm256_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
-        sum = _mm256_sub_epi32(sum, delta);
+template <tea_direction D>
+TEA_AVX2 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
+    const key_vectors k = broadcast(key);
+    for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) run_groups<D, 4>(src, dst, k);
+    if (blocks >= 16) {
+        run_groups<D, 2>(src, dst, k);
+        blocks -= 16, src += 128, dst += 128;
     }
-#pragma GCC unroll 4
-    for (int g = 0; g < G; ++g) store8(h[g], dst + 64 * g);
+    if (blocks >= 8) {
+        run_groups<D, 1>(src, dst, k);
+        blocks -= 8, src += 64, dst += 64;
+    }
+    if constexpr (D == tea_direction::to_cipher) {
+        encipher_interleaved(src, dst, blocks, key);
+    } else {
+        decipher_interleaved(src, dst, blocks, key);
+    }
 }
 
 }  // namespace
 
 TEA_AVX2 void encipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    const key_vectors k = broadcast(key);
-    for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) encipher_groups<4>(src, dst, k);
-    if (blocks >= 16) {
-        encipher_groups<2>(src, dst, k);
-        blocks -= 16, src += 128, dst += 128;
-    }
-    if (blocks >= 8) {
-        encipher_groups<1>(src, dst, k);
-        blocks -= 8, src += 64, dst += 64;
-    }
-    encipher_interleaved(src, dst, blocks, key);
+    run<tea_direction::to_cipher>(src, dst, blocks, key);
 }
 
 TEA_AVX2 void decipher_avx2(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    const key_vectors k = broadcast(key);
-    for (; blocks >= 32; blocks -= 32, src += 256, dst += 256) decipher_groups<4>(src, dst, k);
-    if (blocks >= 16) {
-        decipher_groups<2>(src, dst, k);
-        blocks -= 16, src += 128, dst += 128;
-    }
-    if (blocks >= 8) {
-        decipher_groups<1>(src, dst, k);
-        blocks -= 8, src += 64, dst += 64;
-    }
-    decipher_interleaved(src, dst, blocks, key);
+    run<tea_direction::to_plain>(src, dst, blocks, key);
 }
 
 }  // namespace tea_codec

@@ -14,13 +14,13 @@ namespace {
 constexpr uint64_t group_blocks = 16;
 
 // Every group is one chain of 64 dependent half-rounds of four operations
-// (shift, add the key, xor the three terms, add the result), each of which
-// takes two cycles on AMD Zen 5, while a half-round of one group is only six
-// operations for vector units that start several a cycle. Four groups in
-// flight still leave the units waiting on latency; eight keep them busy
-// (1 MiB: 0.45 ms with four, 0.34 ms with six, 0.32 ms with eight, no better
-// with ten), although their sixteen state registers, the keys and the
-// temporaries spill a few values to the stack.
+// (shift, add the key, xor the three terms, add the result), each waiting on
+// the one before, while a half-round of one group is only six operations for
+// vector units that start several a cycle. Four groups in flight still leave
+// the units waiting on latency; eight keep them busy and ten gain nothing
+// more (the readings are in benchmarks/README.md), although their sixteen
+// state registers, the keys and the temporaries spill a few values to the
+// stack.
 constexpr int groups_in_flight = 8;
 
 struct half_blocks {
@@ -79,10 +79,8 @@ TEA_AVX512 inline key_vectors broadcast(const tea_key &k) {
             _mm512_set1_epi32(static_cast<int>(k.k2)), _mm512_set1_epi32(static_cast<int>(k.k3))};
 }
 
-enum class direction { encipher, decipher };
-
 // Up to G * 16 blocks; the groups past `blocks` load and store nothing.
-template <direction D, int G>
+template <tea_direction D, int G>
 TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blocks, const key_vectors &k) {
     group_masks m[G];
     half_blocks h[G];
@@ -93,7 +91,7 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
         h[g] = load16(src + 8 * before, m[g]);
     }
     const __m512i delta = _mm512_set1_epi32(static_cast<int>(tea_delta));
-    if constexpr (D == direction::encipher) {
+    if constexpr (D == tea_direction::to_cipher) {
         __m512i sum = _mm512_setzero_si512();
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum = _mm512_add_epi32(sum, delta);
@@ -117,10 +115,10 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
 }
 
 // The tail takes as few groups as hold it: on up to two groups a chain runs
-// undisturbed (8 to 32 blocks: about 190 ns, the AVX2 form 205 ns on 8
-// blocks), while eight groups compete for the units and take longer than one
-// chain (215 ns on 8 blocks).
-template <direction D>
+// undisturbed, at about the AVX2 form's time for 8 blocks, while eight
+// groups compete for the units and take longer than one chain
+// (benchmarks/README.md).
+template <tea_direction D>
 TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
     const key_vectors k = broadcast(key);
     constexpr uint64_t step = group_blocks * groups_in_flight;
@@ -139,11 +137,11 @@ TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, co
 }  // namespace
 
 TEA_AVX512 void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<direction::encipher>(src, dst, blocks, key);
+    run<tea_direction::to_cipher>(src, dst, blocks, key);
 }
 
 TEA_AVX512 void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
-    run<direction::decipher>(src, dst, blocks, key);
+    run<tea_direction::to_plain>(src, dst, blocks, key);
 }
 
 }  // namespace tea_codec

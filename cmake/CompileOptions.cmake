@@ -36,3 +36,11 @@ if(tea_processor MATCHES "^(x86_64|amd64)$")
 elseif(tea_processor MATCHES "^(aarch64|arm64)$")
   target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -mbranch-protection=standard)
 endif()
+
+# _FORTIFY_SOURCE in the spelling packagers use, -Wp,-D_FORTIFY_SOURCE=3: GCC
+# and clang hand -Wp, options to the preprocessor after every -D and -U of
+# their own, so the -U above no longer undoes it. The same spelling, after
+# the user's flags, undoes every form. The post-build import check of the
+# library (cmake/CheckImports.cmake) catches whatever else would bring
+# __*_chk imports in.
+target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -Wp,-U_FORTIFY_SOURCE)

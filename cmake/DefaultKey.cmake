@@ -11,7 +11,19 @@
 #   default_key.hex   the 32 digits, for the tests' reference models.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TEA_DEFAULT_KEY "" CACHE STRING "Default cipher key: 32 hex digits (the 16 key bytes in order)")
-  set(TEA_DEFAULT_KEY_FILE "" CACHE FILEPATH "File holding the default cipher key as 32 hex digits")
+  # A -DTEA_DEFAULT_KEY_FILE=<path> without a type would be taken by a
+  # FILEPATH declaration as a list of paths, cut at each ';', each part made
+  # absolute and its backslashes turned into slashes. Such an entry only gets
+  # its type, and keeps the path as given; a relative one is resolved in
+  # tea_configure_default_key.
+  get_property(tea_key_file_type CACHE TEA_DEFAULT_KEY_FILE PROPERTY TYPE)
+  if(tea_key_file_type STREQUAL "UNINITIALIZED")
+    set_property(CACHE TEA_DEFAULT_KEY_FILE PROPERTY TYPE FILEPATH)
+    set_property(CACHE TEA_DEFAULT_KEY_FILE PROPERTY HELPSTRING
+                 "File holding the default cipher key as 32 hex digits")
+  else()
+    set(TEA_DEFAULT_KEY_FILE "" CACHE FILEPATH "File holding the default cipher key as 32 hex digits")
+  endif()
   mark_as_advanced(TEA_DEFAULT_KEY)
 endif()
 
@@ -82,8 +94,7 @@ function(tea_generate_default_key source dir)
 endfunction()
 
 # Checks the setting at configure time and adds the target <target>, which
-# regenerates the key files in <dir> at every build. Sets TEA_DEFAULT_KEY_SOURCE
-# to the absolute path of the file the build reads the key from.
+# regenerates the key files in <dir> at every build.
 function(tea_configure_default_key target dir)
   if(PROJECT_SOURCE_DIR STREQUAL PROJECT_BINARY_DIR)
     message(FATAL_ERROR "Build in a folder of its own (cmake -S . -B build): an in-source build "
@@ -102,11 +113,12 @@ function(tea_configure_default_key target dir)
   elseif(NOT TEA_DEFAULT_KEY_FILE STREQUAL "")
     # A relative path is taken from the folder cmake runs in, as CMake takes
     # relative paths given on its command line, and is kept absolute from then on.
+    # The path's characters stay as they are, ';' and '\' included: set()
+    # would treat a FILEPATH value as a list of paths with '/' separators.
     set(source "${TEA_DEFAULT_KEY_FILE}")
     if(NOT IS_ABSOLUTE "${source}")
-      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "$ENV{PWD}")
-      set(TEA_DEFAULT_KEY_FILE "${source}" CACHE FILEPATH
-          "File holding the default cipher key as 32 hex digits" FORCE)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "$ENV{PWD}" NORMALIZE)
+      set_property(CACHE TEA_DEFAULT_KEY_FILE PROPERTY VALUE "${source}")
     endif()
     tea_key_file_digits("${source}" hex)
   else()
@@ -115,11 +127,14 @@ function(tea_configure_default_key target dir)
       "-DTEA_DEFAULT_KEY_FILE=<file holding 32 hex digits>. The key words 0, 0, 0 "
       "select this key, and it must equal the default key of the peers.")
   endif()
+  # The build takes the key file's path from a file rather than its command
+  # line, where a path's '$<...>' would read as a generator expression and
+  # its ';' as a list separator.
+  tea_write_private("${dir}/key_source.txt" "${source}")
   add_custom_target(${target}
-    COMMAND ${CMAKE_COMMAND} -DTEA_KEY_SOURCE=${source} -DTEA_KEY_DIR=${dir}
+    COMMAND ${CMAKE_COMMAND} "-DTEA_KEY_SOURCE_FILE=${dir}/key_source.txt" "-DTEA_KEY_DIR=${dir}"
             -P ${PROJECT_SOURCE_DIR}/cmake/GenerateDefaultKey.cmake
     BYPRODUCTS ${dir}/default_key.inc ${dir}/default_key.hex
     COMMENT "Checking the default key"
     VERBATIM)
-  set(TEA_DEFAULT_KEY_SOURCE "${source}" PARENT_SCOPE)
 endfunction()

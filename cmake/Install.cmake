@@ -12,6 +12,14 @@ set(tea_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${TEA_LIBRARY_NAME})
 install(TARGETS ${TEA_LIBRARY_NAME} EXPORT ${TEA_LIBRARY_NAME}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The static library, when built, joins the same package as
+# algorithmHttpIotEndDecMervon::static; pkg-config --static gives its flags
+# (link with -static to take it rather than the shared one).
+if(TEA_BUILD_STATIC)
+  install(TARGETS ${TEA_LIBRARY_NAME}_static EXPORT ${TEA_LIBRARY_NAME}Targets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/codec/include/tea_codec.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT ${TEA_LIBRARY_NAME}Targets NAMESPACE ${TEA_LIBRARY_NAME}:: DESTINATION ${tea_cmake_dir})
 

@@ -124,21 +124,23 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
 
 }  // namespace tea_codec
 
-extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
+namespace tea_codec {
+
+char *base64_encode_text(const uint8_t *data, uint64_t len, uint64_t *out_len) {
     if (out_len == nullptr) return nullptr;
     if ((data == nullptr && len > 0) || len > max_encodable_len) {
         *out_len = 0;
         return nullptr;
     }
-    const uint64_t text_len = tea_codec::base64_encoded_size(len);
+    const uint64_t text_len = base64_encoded_size(len);
     *out_len = text_len;
-    auto *text = static_cast<char *>(tea_codec::allocate(text_len + 1));
+    auto *text = static_cast<char *>(allocate(text_len + 1));
     if (text == nullptr) return nullptr;
-    text[tea_codec::base64_encode_into(data, len, text)] = '\0';
+    text[base64_encode_into(data, len, text)] = '\0';
     return text;
 }
 
-extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
+uint8_t *base64_decode_bytes(const char *text, uint64_t *out_len) {
     if (out_len == nullptr) return nullptr;
     if (text == nullptr) {
         *out_len = 0;
@@ -146,10 +148,20 @@ extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
     }
     const uint64_t n = std::strlen(text);
     if (n % 4 != 0) return nullptr;
-    const uint64_t size = tea_codec::base64_decoded_size(text, n);
+    const uint64_t size = base64_decoded_size(text, n);
     *out_len = size;
-    auto *bytes = static_cast<uint8_t *>(tea_codec::allocate(size));
+    auto *bytes = static_cast<uint8_t *>(allocate(size));
     if (bytes == nullptr) return nullptr;
-    tea_codec::base64_decode_into(text, n, bytes);
+    base64_decode_into(text, n, bytes);
     return bytes;
+}
+
+}  // namespace tea_codec
+
+extern "C" char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len) {
+    return tea_codec::base64_encode_text(data, len, out_len);
+}
+
+extern "C" uint8_t *base64_decode(const char *text, uint64_t *out_len) {
+    return tea_codec::base64_decode_bytes(text, out_len);
 }

@@ -2,6 +2,7 @@
 // while the library is loaded and before any caller can reach it; until then
 // (and on a CPU that offers nothing more) the portable forms stand in, so
 // every call finds a complete, valid choice.
+#include <atomic>
 #include <iterator>
 
 #include "forms.h"
@@ -71,16 +72,33 @@ cpu_feature_set detect_cpu_features() {
 #endif
 }
 
-cpu_feature_set found_features = 0;
-chosen_forms choice = {first_that_runs(block_form_rows, 0), first_that_runs(encode_form_rows, 0),
-                       first_that_runs(decode_form_rows, 0)};
+struct load_time_choice {
+    cpu_feature_set features;
+    chosen_forms forms;
+};
+
+constexpr load_time_choice portable_choice = {
+    0, {first_that_runs(block_form_rows, 0), first_that_runs(encode_form_rows, 0),
+        first_that_runs(decode_form_rows, 0)}};
+
+// Written once by choose_forms and then published through `current`. The
+// loader runs choose_forms under its own lock before any dlopen of the
+// library returns, but that lock is the loader's private one: the release
+// and acquire below are what order the choice before the calls of a thread
+// that found the library already loaded, for the compiler and for tools that
+// check the order (ThreadSanitizer).
+load_time_choice choice_made_at_load;
+std::atomic<const load_time_choice *> current{&portable_choice};
 
 __attribute__((constructor)) void choose_forms() {
-    found_features = detect_cpu_features();
-    choice = {first_that_runs(block_form_rows, found_features),
-              first_that_runs(encode_form_rows, found_features),
-              first_that_runs(decode_form_rows, found_features)};
+    const cpu_feature_set found = detect_cpu_features();
+    choice_made_at_load = {found,
+                           {first_that_runs(block_form_rows, found), first_that_runs(encode_form_rows, found),
+                            first_that_runs(decode_form_rows, found)}};
+    current.store(&choice_made_at_load, std::memory_order_release);
 }
+
+const load_time_choice &choice() { return *current.load(std::memory_order_acquire); }
 
 // Fewer blocks than one vector group gain nothing from a vector form: the
 // AVX2 one would hand them to the interleaved one anyway, and the AVX-512 one
@@ -98,28 +116,28 @@ const form_table<block_form> block_forms = {block_form_rows, std::size(block_for
 const form_table<encode_form> encode_forms = {encode_form_rows, std::size(encode_form_rows)};
 const form_table<decode_form> decode_forms = {decode_form_rows, std::size(decode_form_rows)};
 
-cpu_feature_set cpu_features_found() { return found_features; }
+cpu_feature_set cpu_features_found() { return choice().features; }
 
-const chosen_forms &chosen() { return choice; }
+const chosen_forms &chosen() { return choice().forms; }
 
 void encipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     if (blocks < vector_blocks) return encipher_interleaved(src, dst, blocks, k);
-    choice.block.encipher(src, dst, blocks, k);
+    choice().forms.block.encipher(src, dst, blocks, k);
 }
 
 void decipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     if (blocks < vector_blocks) return decipher_interleaved(src, dst, blocks, k);
-    choice.block.decipher(src, dst, blocks, k);
+    choice().forms.block.decipher(src, dst, blocks, k);
 }
 
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text) {
     if (len < short_data) return base64_encode_short(data, len, text);
-    return choice.encode.encode(data, len, text);
+    return choice().forms.encode.encode(data, len, text);
 }
 
 uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out) {
     if (n < short_text) return base64_decode_short(text, n, out);
-    return choice.decode.decode(text, n, out);
+    return choice().forms.decode.decode(text, n, out);
 }
 
 }  // namespace tea_codec

@@ -107,12 +107,20 @@ void decipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &
 uint64_t base64_encode_into(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_into(const char *text, uint64_t n, uint8_t *out);
 
+// The bodies of the exported base64_encode and base64_decode, for callers
+// inside the library (its exported main). A call by the exported name goes
+// through the dynamic linker, which may bind it to another library's or the
+// program's function of that common name.
+char *base64_encode_text(const uint8_t *data, uint64_t len, uint64_t *out_len);
+uint8_t *base64_decode_bytes(const char *text, uint64_t *out_len);
+
 // A heap buffer of n bytes, or null when the heap is exhausted or n does not
 // fit in size_t (a 32-bit target): a length is never cut to its low bits on
-// the way to malloc.
+// the way to malloc. An empty buffer takes one byte: C lets malloc(0) return
+// null, and an empty result must not read as a failure on such a C library.
 inline void *allocate(uint64_t n) {
     if (n > SIZE_MAX) return nullptr;
-    return std::malloc(static_cast<size_t>(n));
+    return std::malloc(n == 0 ? 1 : static_cast<size_t>(n));
 }
 
 // The sizes of the token format, for the codec and the binding alike.

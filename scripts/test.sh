@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite: the plain build (with every test executable also
 # under valgrind memcheck, and the JVM soak), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the thread test under
-# ThreadSanitizer, each libFuzzer target for TEA_FUZZ_SECONDS (30), the
+# AddressSanitizer and UndefinedBehaviorSanitizer, the thread tests (calls
+# and first loads from many threads) under ThreadSanitizer, each libFuzzer target for TEA_FUZZ_SECONDS (30), the
 # aarch64 and 32-bit ARM cross builds with their tests under qemu-user (the
 # aarch64 Java tests in Debian's arm64 JRE), and the jar of
 # scripts/build-platforms.sh. Alongside, as root,
@@ -46,7 +46,7 @@ run_suite() {
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON
+run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON
 grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 
@@ -54,8 +54,8 @@ stage tsan
 tsan="$TEA_ROOT/build/tsan"
 cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
   -DTEA_SANITIZE=thread "$(tea_key_args)" >/dev/null
-cmake --build "$tsan" -j"$jobs" --target thread_test >/dev/null
-ctest --test-dir "$tsan" -R '^thread_test$' --output-on-failure --no-tests=error
+cmake --build "$tsan" -j"$jobs" --target thread_test dlopen_threads_test >/dev/null
+ctest --test-dir "$tsan" -R '^(thread_test|dlopen_threads_test)$' --output-on-failure --no-tests=error
 
 stage fuzz
 fuzz="$TEA_ROOT/build/fuzz"

@@ -46,11 +46,18 @@ printf '%s\0\n' "$good" > "$work/key-trailing-nul.txt"
 printf '\xef\xbb\xbf%s\n' "$good" > "$work/key-bom.txt"
 printf '%s\f\n' "$good" > "$work/key-form-feed.txt"
 { printf '%s\n' "$good"; head -c 5000 /dev/zero | tr '\0' ' '; } > "$work/key-long.txt"
+# A folder whose name holds every character CMake treats specially: the list
+# separator, escapes, variable and generator-expression references, quotes,
+# a comment sign, bracket-argument and configure_file markers.
+odd="$work/key dir;a\\b\$c\${d}\"e\"#f[[g]](h)@i@\$<0:j>"
+mkdir -p "$odd"
+cp "$work/key-spaced.txt" "$odd/key-spaced.txt"
 
 # name                 outcome message                          cmake arguments
 configure no-setting        fail "No default cipher key"
 configure inline            ok   ""                             "-DTEA_DEFAULT_KEY=$good"
 configure file-with-spaces  ok   ""                             "-DTEA_DEFAULT_KEY_FILE=$work/key-spaced.txt"
+configure file-in-odd-path  ok   ""                             "-DTEA_DEFAULT_KEY_FILE=$odd/key-spaced.txt"
 configure too-short         fail "exactly 32 hex digits"        "-DTEA_DEFAULT_KEY=${good:0:31}"
 configure too-long          fail "exactly 32 hex digits"        "-DTEA_DEFAULT_KEY=${good}00"
 configure not-hex           fail "exactly 32 hex digits"        "-DTEA_DEFAULT_KEY=${good:0:30}zz"
@@ -79,6 +86,11 @@ for typed in "" ":FILEPATH"; do
   fi
 done
 
+(cd "$odd" && configure relative-odd-path ok "" "-DTEA_DEFAULT_KEY_FILE=key-spaced.txt")
+if [ "$(sed -n 's/^TEA_DEFAULT_KEY_FILE:FILEPATH=//p' "$work/relative-odd-path/CMakeCache.txt")" != "$odd/key-spaced.txt" ]; then
+  echo "FAIL relative-odd-path: the key file's path did not stay as given"; fail=1
+fi
+
 # An in-source build would write the generated key into the source tree.
 mkdir "$work/in-source"
 git -C "$src" ls-files -z | (cd "$src" && xargs -0 tar -cf - --) | tar -xf - -C "$work/in-source"
@@ -93,9 +105,10 @@ fi
 
 # The build: the generated files hold the key in order, owner-only; the
 # library follows the key file's contents, whatever its timestamp; and an
-# unchanged key rebuilds nothing.
+# unchanged key rebuilds nothing. The key file lies in the odd folder, so the
+# build's own reading of it sees the path as given too.
 build=$work/build
-key=$work/key.txt
+key=$odd/key.txt
 printf '%s\n' "$good" > "$key"
 lib=$build/libalgorithmHttpIotEndDecMervon.so
 probe=$work/key_probe

@@ -13,6 +13,16 @@ using namespace test_support;
 
 namespace {
 
+#ifdef TEA_TEST_ZERO_SIZE_NULL
+// The tests below run on an allocator whose malloc(0) is null; without it
+// they would prove nothing about that case.
+TEST(ZeroSizeAllocator, MallocOfZeroBytesIsNull) {
+    void *block = std::malloc(0);
+    EXPECT_EQ(block, nullptr);
+    std::free(block);
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // TEA
 
@@ -123,6 +133,7 @@ TEST(Tea, EmptyInputGivesAnEmptyResult) {
     for (auto fn : {tea_encrypt, tea_decrypt}) {
         uint64_t n = 99;
         malloc_ptr<uint8_t> out(fn(nullptr, 0, key.data(), &n));
+        EXPECT_NE(out, nullptr) << "an empty result is a buffer, not a failure";
         EXPECT_EQ(n, 0u);
     }
 }

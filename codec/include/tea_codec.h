@@ -37,8 +37,9 @@ extern "C" {
  *           *out_len = 0 when len + 7 would overflow, key is null, or src is
  *           null while len > 0. Nothing is read from src when the result is
  *           null. Null when out_len is null.
- *           For len = 0 the result is the allocator's answer to a request of
- *           zero bytes: release it, never read it.
+ * empty:    len = 0 (src may be null) gives a non-null buffer with no bytes
+ *           to read and *out_len = 0, whatever the C library's malloc(0)
+ *           does; release it with free().
  */
 TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len,
                              const uint8_t *key, uint64_t *out_len);
@@ -53,6 +54,9 @@ TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len,
  *           when the buffer cannot be allocated (the heap is exhausted, or
  *           len exceeds SIZE_MAX). Nothing is read from src when the result
  *           is null. Null when out_len is null.
+ * empty:    len = 0 (src may be null) gives a non-null buffer with no bytes
+ *           to read and *out_len = 0, whatever the C library's malloc(0)
+ *           does; release it with free().
  */
 TEA_API uint8_t *tea_decrypt(const uint8_t *src, uint64_t len,
                              const uint8_t *key, uint64_t *out_len);
@@ -75,6 +79,8 @@ TEA_API void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c);
  *           holding the text length; null with *out_len = 0 when the text
  *           length would overflow or data is null while len > 0. Nothing is
  *           read from data when the result is null. Null when out_len is null.
+ * empty:    len = 0 (data may be null) gives "", a one-byte buffer holding
+ *           the NUL, and *out_len = 0.
  */
 TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
                             uint64_t *out_len);
@@ -90,6 +96,9 @@ TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
  *           multiple of 4; null when the allocation fails (*out_len still
  *           holds the decoded length); null with *out_len = 0 when text is
  *           null. Null when out_len is null.
+ * empty:    "" gives a non-null buffer with no bytes to read and
+ *           *out_len = 0, whatever the C library's malloc(0) does; release
+ *           it with free().
  */
 TEA_API uint8_t *base64_decode(const char *text, uint64_t *out_len);
 

@@ -3,11 +3,15 @@
 # builds and runs a small C program against it through find_package and
 # through pkg-config. The prefix differs from the configured one, so both
 # package descriptions must find their files relative to themselves.
-# usage: check_install.sh CMAKE C_COMPILER BUILD_DIR
+# With STATIC = 1 (a build with TEA_BUILD_STATIC=ON) the static library is
+# checked the same two ways: find_package's ::static target, and
+# pkg-config --static with a fully static link.
+# usage: check_install.sh CMAKE C_COMPILER BUILD_DIR STATIC
 set -uo pipefail
 cmake=$1
 cc=$2
 build=$3
+static=$4
 here=$(cd "$(dirname "$0")" && pwd)
 name=algorithmHttpIotEndDecMervon
 want_output="sZl2jWFwgEI= 0000002a00000000"
@@ -33,22 +37,46 @@ done
 soname=$(readelf -d "$libdir/lib$name.so" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "lib$name.so.1" ] || bad "installed library has SONAME '$soname', want lib$name.so.1"
 [ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file, jar, pom and sources jar installed"
+[ "$static" = 1 ] || echo "skipped: the static library (the build has TEA_BUILD_STATIC=OFF)"
+if [ "$static" = 1 ]; then
+  archive=$libdir/lib$name.a
+  if [ ! -f "$archive" ]; then
+    bad "not installed: lib$name.a"
+  elif nm -g --defined-only "$archive" | grep -qw main; then
+    bad "lib$name.a defines main, which would clash with the program's own"
+  else
+    echo "ok: lib$name.a installed, without a main"
+  fi
+fi
 
+# LINKED is shared (the program records lib$name.so.1) or static (it needs
+# no shared copy of the library).
 run_consumer() {
-  local how=$1 exe=$2 got
+  local how=$1 exe=$2 linked=$3 got
   got=$(env -u LD_LIBRARY_PATH "$exe" 2>&1)
   if [ "$got" = "$want_output" ]; then
     echo "ok: a C program built through $how runs"
   else
     bad "the C program built through $how printed '$got', want '$want_output'"
   fi
-  readelf -d "$exe" | grep -q "NEEDED.*\[lib$name.so.1\]" || bad "the program built through $how does not record lib$name.so.1"
+  if [ "$linked" = shared ]; then
+    readelf -d "$exe" | grep -q "NEEDED.*\[lib$name.so.1\]" || bad "the program built through $how does not record lib$name.so.1"
+  elif readelf -d "$exe" | grep -q "NEEDED.*\[lib$name"; then
+    bad "the program built through $how needs the shared library"
+  fi
 }
 
 if "$cmake" -S "$here/consumer" -B "$work/by-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
      -DCMAKE_C_COMPILER="$cc" >"$work/cmake.log" 2>&1 &&
    "$cmake" --build "$work/by-cmake" >>"$work/cmake.log" 2>&1; then
-  run_consumer find_package "$work/by-cmake/consumer"
+  run_consumer find_package "$work/by-cmake/consumer" shared
+  if [ "$static" = 1 ]; then
+    if [ -x "$work/by-cmake/consumer_static" ]; then
+      run_consumer "find_package's ::static target" "$work/by-cmake/consumer_static" static
+    else
+      bad "the package has no target $name::static"
+    fi
+  fi
 else
   cat "$work/cmake.log"; bad "the C program does not build through find_package"
 fi
@@ -57,8 +85,17 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 if flags=$(pkg-config --cflags --libs "$name" 2>&1) &&
    rpath=$(pkg-config --variable=libdir "$name") &&
    "$cc" -o "$work/by-pkg-config" "$here/consumer/consumer.c" $flags -Wl,-rpath,"$rpath" 2>"$work/cc.log"; then
-  run_consumer pkg-config "$work/by-pkg-config"
+  run_consumer pkg-config "$work/by-pkg-config" shared
 else
   cat "$work/cc.log" 2>/dev/null; bad "the C program does not build through pkg-config: $flags"
+fi
+if [ "$static" = 1 ]; then
+  if flags=$(pkg-config --static --cflags --libs "$name" 2>&1) &&
+     "$cc" -static -o "$work/by-pkg-config-static" "$here/consumer/consumer.c" $flags 2>"$work/cc.log"; then
+    run_consumer "pkg-config --static, linked with -static" "$work/by-pkg-config-static" static
+    readelf -l "$work/by-pkg-config-static" | grep -q INTERP && bad "the -static program asks for a dynamic loader"
+  else
+    cat "$work/cc.log" 2>/dev/null; bad "the C program does not link statically through pkg-config --static: $flags"
+  fi
 fi
 exit $fail

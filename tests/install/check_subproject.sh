@@ -2,6 +2,7 @@
 # Builds a small C program with the library as a subproject of its build
 # (add_subdirectory or FetchContent with a local SOURCE_DIR) and runs it.
 # The parent leaves its build type empty: the library must not force it.
+# A second program links the static library (TEA_BUILD_STATIC=ON).
 # FetchContent builds the library alone, without Java tools.
 # usage: check_subproject.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE add_subdirectory|FetchContent
 set -uo pipefail
@@ -11,7 +12,7 @@ want_output="sZl2jWFwgEI= 0000002a00000000"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-args=("-DTEA_HOW=$how" "-DTEA_SOURCE_DIR=$src" "-DTEA_DEFAULT_KEY_FILE=$key"
+args=("-DTEA_HOW=$how" "-DTEA_SOURCE_DIR=$src" "-DTEA_DEFAULT_KEY_FILE=$key" -DTEA_BUILD_STATIC=ON
       "-DCMAKE_C_COMPILER=$cc" "-DCMAKE_CXX_COMPILER=$cxx")
 if [ "$how" = FetchContent ]; then
   args+=(-DTEA_BUILD_JAVA=OFF -DCMAKE_DISABLE_FIND_PACKAGE_Java=ON)
@@ -23,10 +24,20 @@ fi
 fail=0
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$work/build/CMakeCache.txt")
 [ -z "$build_type" ] || { echo "FAIL: the parent's CMAKE_BUILD_TYPE became '$build_type'"; fail=1; }
-got=$(env -u LD_LIBRARY_PATH "$work/build/consumer" 2>&1)
-if [ "$got" = "$want_output" ]; then
-  echo "ok: a C program built with the library through $how runs"
-else
-  echo "FAIL: the program built through $how printed '$got', want '$want_output'"; fail=1
+for program in consumer consumer_static; do
+  exe=$work/build/$program
+  if [ ! -x "$exe" ]; then
+    echo "FAIL: no $program: the library's target for it is missing through $how"; fail=1; continue
+  fi
+  got=$(env -u LD_LIBRARY_PATH "$exe" 2>&1)
+  if [ "$got" = "$want_output" ]; then
+    echo "ok: $program, a C program built with the library through $how, runs"
+  else
+    echo "FAIL: $program built through $how printed '$got', want '$want_output'"; fail=1
+  fi
+done
+if [ -x "$work/build/consumer_static" ] &&
+   readelf -d "$work/build/consumer_static" | grep -q 'NEEDED.*\[libalgorithmHttpIotEndDecMervon'; then
+  echo "FAIL: consumer_static, linked with the ::static target, needs the shared library"; fail=1
 fi
 exit $fail

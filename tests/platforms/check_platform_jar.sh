@@ -28,7 +28,7 @@ while IFS='|' read -r platform machine prefix emulator; do
   [ -f "$lib" ] || continue
   echo "--- $platform"
   readelf -h "$lib" | grep -q "Machine: *$machine\$" || bad "$platform: not a $machine library"
-  bash "$tests/check_library.sh" "$lib" "$tests/data/exported-symbols.txt" "$tests/data/imported-symbols.txt" \
+  bash "$tests/check_library.sh" "$lib" "$tests/data/exported-symbols.txt" "$tests/../cmake/imported-symbols.txt" \
     "${prefix}objdump" || bad "$platform: check_library.sh"
   if "${prefix}gcc" -O2 -Wall -Wextra -Werror -o "$work/load-$platform" "$tests/support/load_known_answers.c" -ldl &&
      $emulator "$work/load-$platform" "$lib"; then

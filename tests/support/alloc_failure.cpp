@@ -78,9 +78,23 @@ outcome session::result() const { return {watch.attempts, watch.failed, watch.li
 
 using namespace alloc_failure;
 
+namespace {
+
+// C lets a request of zero bytes give null; built with
+// ALLOC_FAILURE_ZERO_SIZE_NULL, every such request in the program does, as on
+// the C libraries that choose so.
+#ifdef ALLOC_FAILURE_ZERO_SIZE_NULL
+constexpr bool zero_size_gives_null = true;
+#else
+constexpr bool zero_size_gives_null = false;
+#endif
+
+}  // namespace
+
 extern "C" {
 
 void *__wrap_malloc(std::size_t size) {
+    if (zero_size_gives_null && size == 0) return nullptr;
     if (next_fails()) return nullptr;
     void *block = __real_malloc(size);
     remember(block);
@@ -88,6 +102,7 @@ void *__wrap_malloc(std::size_t size) {
 }
 
 void *__wrap_calloc(std::size_t count, std::size_t size) {
+    if (zero_size_gives_null && (count == 0 || size == 0)) return nullptr;
     if (next_fails()) return nullptr;
     void *block = __real_calloc(count, size);
     remember(block);

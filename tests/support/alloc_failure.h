@@ -6,6 +6,10 @@
 // Calls made inside shared libraries (libstdc++'s operator new, libc's own
 // strdup) are out of the linker's reach and are never counted or failed.
 //
+// Compiled with ALLOC_FAILURE_ZERO_SIZE_NULL (the CMake target
+// tea_alloc_zero_size_null), malloc(0) and calloc of zero bytes return null
+// everywhere in the program, sessions or not.
+//
 // Only the thread that opens a session is watched, and only while the
 // session lives, so allocations of the test framework or of other threads
 // stay untouched. Sessions do not nest.

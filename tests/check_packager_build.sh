@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The library built as a distribution packager or a device team configures
+# it: fortification in the flags' -Wp, spelling that packagers use
+# (CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3"), and TEA_VECTOR_FORMS=OFF. The build
+# must pass its own import check, and the library must hold no AVX code and
+# give the known answers. First, the import check itself must fail, naming
+# the symbols, on a library that a fortified build makes and whose calls go
+# to its own functions through the loader.
+# usage: check_packager_build.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE READELF OBJDUMP
+set -uo pipefail
+cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 readelf=$6 objdump=$7
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+cat >"$work/fortified.c" <<'EOF'
+#include <stdio.h>
+#include <string.h>
+__attribute__((visibility("default"))) int helper(int x) { return x + 1; }
+__attribute__((visibility("default"))) int entry(const char *src, size_t n) {
+    char buf[16];
+    memcpy(buf, src, n);
+    printf("%.*s\n", (int)n, buf);
+    return helper((int)n);
+}
+EOF
+if ! "$cc" -shared -fPIC -O2 -D_FORTIFY_SOURCE=2 -fsemantic-interposition -o "$work/fortified.so" \
+       "$work/fortified.c" 2>"$work/cc.log"; then
+  cat "$work/cc.log"; bad "the fortified fixture does not build"
+else
+  out=$("$cmake" -DLIBRARY="$work/fortified.so" -DREADELF="$readelf" -DALLOWED="$src/cmake/imported-symbols.txt" \
+          -P "$src/cmake/CheckImports.cmake" 2>&1)
+  rc=$?
+  missing=""
+  for word in __memcpy_chk __printf_chk helper; do grep -q "$word" <<<"$out" || missing+=" $word"; done
+  if [ $rc -eq 0 ] || [ -n "$missing" ]; then
+    echo "$out"; bad "the import check passed a fortified, self-interposable library, or did not name:$missing"
+  else
+    echo "ok: the import check fails on a fortified library and names its imports and self-bound calls"
+  fi
+fi
+
+build=$work/build
+if ! env CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3" CXXFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3" \
+       "$cmake" -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
+       -DTEA_VECTOR_FORMS=OFF "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+       >"$work/build.log" 2>&1 ||
+   ! "$cmake" --build "$build" -j2 --verbose >>"$work/build.log" 2>&1; then
+  tail -30 "$work/build.log"; bad "the library does not build with CFLAGS=\"-O2 -Wp,-D_FORTIFY_SOURCE=3\""
+  exit 1
+fi
+lib=$build/libalgorithmHttpIotEndDecMervon.so
+grep -q -- '-Wp,-D_FORTIFY_SOURCE=3' "$work/build.log" ||
+  bad "the packager's flags did not reach the compiler"
+grep -q 'CheckImports.cmake' "$work/build.log" || bad "the build did not check the library's imports"
+chk=$("$readelf" --dyn-syms -W "$lib" | grep -oE '__[a-z0-9]+_chk\b' | sort -u | tr '\n' ' ')
+[ -z "$chk" ] || bad "the fortified build imports $chk"
+[ $fail -ne 0 ] || echo "ok: with -Wp,-D_FORTIFY_SOURCE=3 the library builds, its import check passes"
+
+vector=$("$objdump" -d --no-show-raw-insn "$lib" | grep -cE '%[yz]mm[0-9]')
+if [ "$vector" -ne 0 ]; then
+  bad "TEA_VECTOR_FORMS=OFF left $vector instructions on YMM or ZMM registers in the library"
+else
+  echo "ok: TEA_VECTOR_FORMS=OFF: no instruction on YMM or ZMM registers"
+fi
+if "$cc" -O2 -o "$work/load" "$src/tests/support/load_known_answers.c" -ldl 2>"$work/cc.log" &&
+   "$work/load" "$lib" >"$work/load.log" 2>&1; then
+  echo "ok: the portable-only library gives the known answers"
+else
+  cat "$work/cc.log" "$work/load.log" 2>/dev/null; bad "the portable-only library fails the known answers"
+fi
+exit $fail

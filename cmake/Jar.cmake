@@ -4,16 +4,7 @@
 # to it go its Maven pom (also packed inside, as Maven does) and a sources
 # jar, so that a repository manager or `mvn install:install-file` takes the
 # three files as they are.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" tea_jar_os)
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_jar_arch)
-if(tea_jar_arch MATCHES "^(x86_64|amd64)$")
-  set(tea_jar_arch x86-64)
-elseif(tea_jar_arch STREQUAL "arm64")
-  set(tea_jar_arch aarch64)
-elseif(tea_jar_arch MATCHES "^arm")
-  set(tea_jar_arch arm)
-endif()
-set(TEA_JAR_PLATFORM ${tea_jar_os}-${tea_jar_arch})
+set(TEA_JAR_PLATFORM ${TEA_PLATFORM})
 set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
 set(TEA_JAR_POM ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.pom)
 set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)
@@ -63,6 +54,28 @@ groupId=${TEA_MAVEN_GROUP_ID}
 version=${PROJECT_VERSION}
 ")
 
+# The classes of every target below go into the jar, from the folders they
+# were compiled into.
+set(tea_jar_class_targets algorithmHttpIotEndDecMervon_java_classes algorithmHttpIotEndDecMervon_cli_classes)
+set(tea_jar_class_args "")
+set(tea_jar_class_stamps "")
+set(tea_sources_args "")
+set(tea_sources "")
+foreach(target IN LISTS tea_jar_class_targets)
+  get_target_property(classes ${target} TEA_CLASSES_DIR)
+  get_target_property(stamp ${target} TEA_CLASSES_STAMP)
+  list(APPEND tea_jar_class_args -C ${classes} .)
+  list(APPEND tea_jar_class_stamps ${stamp})
+  # The sources jar: each source by its package path.
+  get_target_property(root ${target} TEA_JAVA_SOURCE_ROOT)
+  get_target_property(sources ${target} TEA_JAVA_SOURCES)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${root} ${source})
+    list(APPEND tea_sources_args -C ${root} ${relative})
+    list(APPEND tea_sources ${source})
+  endforeach()
+endforeach()
+
 add_custom_command(
   OUTPUT ${TEA_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${tea_jar_stage}
@@ -72,28 +85,11 @@ add_custom_command(
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
-          -C ${tea_jar_meta} META-INF -C ${TEA_JAVA_CLASSES_DIR} . -C ${TEA_CLI_CLASSES_DIR} . -C ${tea_jar_stage} .
-  DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${TEA_CLI_STAMP} ${tea_jar_manifest}
+          -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
+  DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
-          ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.class
-          ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.class
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
 
-# The Java sources of every class in the jar, by package path, as the
-# folders that compile them list them.
-set(tea_sources_args "")
-set(tea_sources "")
-foreach(folder_and_list IN ITEMS "java|TEA_JAVA_SOURCES" "tools/cli|TEA_CLI_SOURCES")
-  string(REPLACE "|" ";" folder_and_list "${folder_and_list}")
-  list(GET folder_and_list 0 folder)
-  list(GET folder_and_list 1 list_name)
-  get_directory_property(sources DIRECTORY ${folder} DEFINITION ${list_name})
-  foreach(source IN LISTS sources)
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/${folder} ${source})
-    list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/${folder} ${relative})
-    list(APPEND tea_sources ${source})
-  endforeach()
-endforeach()
 add_custom_command(
   OUTPUT ${TEA_SOURCES_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_SOURCES_JAR}
@@ -102,5 +98,4 @@ add_custom_command(
   COMMENT "Packing ${TEA_LIBRARY_NAME}-sources.jar")
 
 add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR})
-add_dependencies(algorithmHttpIotEndDecMervon_jar algorithmHttpIotEndDecMervon_java_classes
-                 algorithmHttpIotEndDecMervon_cli_classes)
+add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets})

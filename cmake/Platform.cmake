@@ -1,0 +1,20 @@
+# The target platform, worked out once for the whole build:
+#   TEA_PLATFORM            the jar folder (linux-x86-64)
+#   TEA_PLATFORM_ISA        codec/arch/<isa> with code for its instruction set, or empty
+#   TEA_PLATFORM_HARDENING  the compiler option for its landing instructions, or empty
+string(TOLOWER "${CMAKE_SYSTEM_NAME}" tea_system)
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_processor)
+set(TEA_PLATFORM_ISA "")
+set(TEA_PLATFORM_HARDENING "")
+if(tea_processor MATCHES "^(x86_64|amd64)$")
+  set(tea_processor x86-64)
+  set(TEA_PLATFORM_ISA x86)
+  set(TEA_PLATFORM_HARDENING -fcf-protection=full)
+elseif(tea_processor MATCHES "^(aarch64|arm64)$")
+  set(tea_processor aarch64)
+  set(TEA_PLATFORM_HARDENING -mbranch-protection=standard)
+elseif(tea_processor MATCHES "^arm")
+  set(tea_processor arm)
+endif()
+set(TEA_PLATFORM ${tea_system}-${tea_processor})
+message(STATUS "Platform: ${TEA_PLATFORM}")

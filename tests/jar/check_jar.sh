@@ -23,8 +23,6 @@ classes="$work/build tree/classes"
 library="$work/build tree/lib$lib.so"
 cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
   cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
 
 # Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
 # LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
@@ -60,8 +58,7 @@ if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then ca
 # A library for another machine than this one runs in a JVM under an
 # emulator, and qemu-user reads the code of a noexec mount rather than mapping
 # it executable: there a noexec folder stops nothing.
-machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
-if [ "$(machine "$library")" = "$(machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
+if [ "$(elf_machine "$library")" = "$(elf_machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 
 mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe"
 cp "$library" "$work/elsewhere/$lib-elsewhere.so"
@@ -75,19 +72,11 @@ jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
 # Libraries under this library's name that are not it: one without the
-# native methods, and one whose encrypt gives another token.
-echo 'int unrelated_function(void) { return 0; }' >"$work/foreign.c"
-cat >"$work/other-version.c" <<'C'
-#include <jni.h>
-JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
-    JNIEnv *env, jclass cls, jstring number, jint a, jint b, jint c) {
-    (void)cls; (void)number; (void)a; (void)b; (void)c;
-    return (*env)->NewStringUTF(env, "AAAAAAAAAAA=");
-}
-C
-"$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$work/foreign.c" &&
+# native methods (foreign.c), and one whose encrypt gives another token
+# (other_version.c).
+"$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$(dirname "$0")/foreign.c" &&
   "$cc" -shared -fPIC -I"$jdk_home/include" -I"$jdk_home/include/linux" \
-        -o "$work/other-version/lib$lib.so" "$work/other-version.c" ||
+        -o "$work/other-version/lib$lib.so" "$(dirname "$0")/other_version.c" ||
   bad "the stand-in libraries do not build"
 
 # name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)

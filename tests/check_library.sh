@@ -12,17 +12,17 @@ lib=$1
 exports_file=$2
 imports_file=$3
 objdump=$4
-fail=0
+. "$(dirname "$0")/lib/check_lib.sh"
 
 listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
-machine=$(readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
+machine=$(elf_machine "$lib")
 echo "library: $lib ($machine)"
 
 # On the ARM targets glibc keeps the stack canary, __stack_chk_guard, in its
 # dynamic loader, which the library then names beside libc.so.6.
 needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
 if ! grep -qx 'libc.so.6' <<<"$needed" || grep -vqxE 'libc\.so\.6|ld-linux-(aarch64|armhf)\.so\.[0-9]+' <<<"$needed"; then
-  echo "FAIL: the library must need only the C library; it needs:"; echo "$needed"; fail=1
+  bad "the library must need only the C library; it needs:"; echo "$needed"
 else
   echo "ok: needs only" $needed
 fi
@@ -35,9 +35,8 @@ dynsyms=$(readelf --dyn-syms -W "$lib" |
 exported=$(awk '$1 != "UND" {print $4}' <<<"$dynsyms" | sort)
 want=$(listed "$exports_file")
 if [ "$exported" != "$want" ]; then
-  echo "FAIL: exported symbols differ from the expected list (< exported, > expected):"
+  bad "exported symbols differ from the expected list (< exported, > expected):"
   diff <(echo "$exported") <(echo "$want") || true
-  fail=1
 else
   echo "ok: exports exactly $(echo "$want" | wc -l) symbols"
 fi
@@ -45,12 +44,12 @@ fi
 imported=$(awk '$1 == "UND" {print $4}' <<<"$dynsyms" | sort -u)
 unlisted=$(comm -23 <(echo "$imported") <(listed "$imports_file"))
 if [ -n "$unlisted" ]; then
-  echo "FAIL: imports outside $(basename "$imports_file"):"; echo "$unlisted"; fail=1
+  bad "imports outside $(basename "$imports_file"):"; echo "$unlisted"
 else
   echo "ok: imports only" $imported
 fi
 
-if readelf -d "$lib" | grep -q TEXTREL; then echo "FAIL: text relocations"; fail=1; fi
+if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
 
 case "$machine" in
   *X86-64*) landing='endbr64' landing_name='endbr64' ;;

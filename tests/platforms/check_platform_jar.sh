@@ -11,11 +11,9 @@ jar=$(readlink -f "$1")
 host_java=$2
 arm64_java=$(readlink -f "$3")
 tests=$(cd "$(dirname "$0")/.." && pwd)
-library=libalgorithmHttpIotEndDecMervon.so
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+. "$tests/lib/check_lib.sh"
+library=$TEA_LIBRARY_FILE
+make_work
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
 libraries=$(cd "$work" && find . -name '*.so' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
@@ -27,7 +25,7 @@ while IFS='|' read -r platform machine prefix emulator; do
   lib="$work/$platform/$library"
   [ -f "$lib" ] || continue
   echo "--- $platform"
-  readelf -h "$lib" | grep -q "Machine: *$machine\$" || bad "$platform: not a $machine library"
+  [ "$(elf_machine "$lib")" = "$machine" ] || bad "$platform: not a $machine library"
   bash "$tests/check_library.sh" "$lib" "$tests/data/exported-symbols.txt" "$tests/../cmake/imported-symbols.txt" \
     "${prefix}objdump" || bad "$platform: check_library.sh"
   if "${prefix}gcc" -O2 -Wall -Wextra -Werror -o "$work/load-$platform" "$tests/support/load_known_answers.c" -ldl &&
@@ -47,7 +45,7 @@ for java in "$host_java" "$arm64_java"; do
   arch=$(env -u LD_LIBRARY_PATH "$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *os.arch = //p')
   token=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" encrypt 42 --key 1,2,3)
   plain=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" decrypt "$token" --key 1,2,3)
-  if [ "$token" = sZl2jWFwgEI= ] && [ "$plain" = 0000002a00000000 ]; then
+  if [ "$token" = "$KNOWN_TOKEN" ] && [ "$plain" = "$KNOWN_PLAIN" ]; then
     echo "ok: java -jar on $arch: encrypt 42 gives $token, which decrypts back"
   else
     bad "java -jar on $arch: encrypt 42 gave '$token', decrypt '$plain'"

@@ -7,8 +7,9 @@
 # runtime that the library needs).
 set -uo pipefail
 java=$1 junit=$2 library_dir=$3 class_path=$4 key_file=$5
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+. "$(dirname "$0")/lib/check_lib.sh"
+make_work
+out=$work/junit.log
 
 env ${TEA_JAVA_PRELOAD:+LD_PRELOAD="$TEA_JAVA_PRELOAD"} \
   "$java" -Xcheck:jni -Djava.library.path="$library_dir" -Dtea.test.key.file="$key_file" \
@@ -17,7 +18,7 @@ env ${TEA_JAVA_PRELOAD:+LD_PRELOAD="$TEA_JAVA_PRELOAD"} \
 rc=${PIPESTATUS[0]}
 
 if grep -n -e 'WARNING' -e 'FATAL ERROR in native method' "$out"; then
-  echo "FAIL: the JVM reported JNI problems (lines above)"
+  bad "the JVM reported JNI problems (lines above)"
   exit 1
 fi
 exit "$rc"

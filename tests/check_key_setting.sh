@@ -86,7 +86,9 @@ for typed in "" ":FILEPATH"; do
   fi
 done
 
-(cd "$odd" && configure relative-odd-path ok "" "-DTEA_DEFAULT_KEY_FILE=key-spaced.txt") || fail=1
+# Without Java: finding it starts a JVM, and no JVM starts with this folder
+# as its working folder.
+(cd "$odd" && configure relative-odd-path ok "" "-DTEA_DEFAULT_KEY_FILE=key-spaced.txt" -DTEA_BUILD_JAVA=OFF) || fail=1
 if [ "$(sed -n 's/^TEA_DEFAULT_KEY_FILE:FILEPATH=//p' "$work/relative-odd-path/CMakeCache.txt")" != "$odd/key-spaced.txt" ]; then
   bad "relative-odd-path: the key file's path did not stay as given"
 fi

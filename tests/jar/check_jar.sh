@@ -11,12 +11,12 @@ jar_tool=$2
 cc=$6
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 folder_property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir
-token_1_2_3='sZl2jWFwgEI='
-lib=algorithmHttpIotEndDecMervon
+. "$(dirname "$0")/../lib/check_lib.sh"
+token_1_2_3=$KNOWN_TOKEN
+lib=$TEA_LIBRARY
 
 # A space in every path the probes see: options and paths must never be split.
-work=$(mktemp -d "${TMPDIR:-/tmp}/jar check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work "${TMPDIR:-/tmp}/jar check.XXXXXX"
 mkdir "$work/build tree"
 jar="$work/build tree/$lib.jar"
 classes="$work/build tree/classes"

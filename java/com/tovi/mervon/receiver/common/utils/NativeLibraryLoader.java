@@ -4,15 +4,24 @@ import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.net.URISyntaxException;
+import java.net.URL;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.security.CodeSource;
 import java.util.ArrayList;
+import java.util.Collections;
+import java.util.Enumeration;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * Finds and loads the native library for {@link Base64TeaJniUtils}.
@@ -61,6 +70,21 @@ final class NativeLibraryLoader {
     }
 
     static void load() {
+        try {
+            loadOrFail();
+        } catch (UnsatisfiedLinkError e) {
+            throw e;
+        } catch (RuntimeException | Error e) {
+            // A security manager's refusal, or anything else, reaches the
+            // caller as the error the class documents.
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
+                    + " for " + Base64TeaJniUtils.class.getName() + ": " + e);
+            error.initCause(e);
+            throw error;
+        }
+    }
+
+    private static void loadOrFail() {
         List<String> failures = new ArrayList<>();
         String named = namedLibrary(failures);
         if (named != null) {
@@ -129,68 +153,174 @@ final class NativeLibraryLoader {
 
     /** Loads the jar's copy for this platform; the path it was loaded from, or null. */
     private static String fromJar(List<String> failures) {
-        String resource = "/" + platformFolder() + "/" + System.mapLibraryName(LIBRARY_NAME);
-        String way = "jar resource " + resource;
-        Path copy = null;
-        try (InputStream in = NativeLibraryLoader.class.getResourceAsStream(resource)) {
+        String way = "jar resource";
+        try {
+            String entry = platformFolder() + "/" + System.mapLibraryName(LIBRARY_NAME);
+            way = "jar resource /" + entry;
+            Path origin = codeSource();
+            InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
+            ZipFile jar = null;
+            if (in == null && origin != null && Files.isRegularFile(origin)) {
+                // A class loader that cannot hand out the resource, as when
+                // the jar's folder name ends in '!': read the jar itself.
+                jar = new ZipFile(origin.toFile());
+                ZipEntry library = jar.getEntry(entry);
+                in = library == null ? null : jar.getInputStream(library);
+            }
             if (in == null) {
-                failures.add(way + ": not in the class path");
-                return null;
-            }
-            // Absolute, since System.load takes nothing else and java.io.tmpdir
-            // may be relative.
-            Path folder = Paths.get(extractionFolder()).toAbsolutePath();
-            // A private, uniquely named file: no other user can swap the code
-            // between the copy and the load, and no two JVMs share a file.
-            copy = Files.createTempFile(folder, LIBRARY_NAME + "-", ".so",
-                    PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------")));
-            // Written into the file just made: Files.copy would replace it
-            // with a new file of default permissions.
-            try (OutputStream out = Files.newOutputStream(copy)) {
-                byte[] buffer = new byte[8192];
-                for (int n; (n = in.read(buffer)) > 0;) {
-                    out.write(buffer, 0, n);
+                if (jar != null) {
+                    jar.close();
                 }
-            }
-            String path = copy.toString();
-            try {
-                System.load(path);
-                return path;
-            } catch (UnsatisfiedLinkError e) {
-                failures.add(way + ", copied to " + folder + ": " + e.getMessage() + " (if " + folder
-                        + " is mounted noexec, name a folder that allows executable mappings with -D"
-                        + FOLDER_PROPERTY + "=FOLDER)");
+                failures.add(way + ": no library for os.name=" + System.getProperty("os.name") + ", os.arch="
+                        + System.getProperty("os.arch") + " in the class path"
+                        + (origin == null ? "" : " or in " + origin + ", which holds one for "
+                                + describe(platformsIn(origin))));
                 return null;
+            }
+            try (InputStream library = in) {
+                return loadCopy(library, way, failures);
+            } finally {
+                if (jar != null) {
+                    jar.close();
+                }
             }
         } catch (IOException | RuntimeException e) {
             failures.add(way + ": " + e);
             return null;
-        } finally {
-            deleteCopy(copy);
         }
     }
 
-    private static String extractionFolder() {
-        String folder = System.getProperty(FOLDER_PROPERTY);
-        return folder == null || folder.isEmpty() ? System.getProperty("java.io.tmpdir") : folder;
+    /** Copies the library into a private folder and loads it there; its path, or null. */
+    private static String loadCopy(InputStream library, String way, List<String> failures) {
+        // Absolute, since System.load takes nothing else and java.io.tmpdir
+        // may be relative.
+        String where = System.getProperty(FOLDER_PROPERTY);
+        String named = where == null || where.isEmpty() ? "java.io.tmpdir" : FOLDER_PROPERTY;
+        Path parent = Paths.get(where == null || where.isEmpty() ? System.getProperty("java.io.tmpdir") : where)
+                .toAbsolutePath();
+        boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
+        Path copy;
+        try {
+            copy = extract(library, parent, posix);
+        } catch (IOException e) {
+            failures.add(way + ": cannot copy it into " + parent + " (named by " + named
+                    + "; another folder can be named with -D" + FOLDER_PROPERTY + "=FOLDER): " + e);
+            return null;
+        }
+        try {
+            String path = copy.toString();
+            System.load(path);
+            return path;
+        } catch (UnsatisfiedLinkError e) {
+            failures.add(way + ", copied to " + parent + ": " + e.getMessage() + " (if " + parent
+                    + " is mounted noexec, name a folder that allows executable mappings with -D"
+                    + FOLDER_PROPERTY + "=FOLDER)");
+            return null;
+        } finally {
+            removeCopy(copy, posix);
+        }
     }
 
     /**
-     * Linux keeps a loaded library mapped after its file is gone, so the copy
-     * is deleted as soon as System.load returns: nothing is left behind by a
-     * JVM that is killed, nor by many class loaders.
+     * Writes the library into a new folder of its own under parent and
+     * returns the file. Where the file system has POSIX permissions, the
+     * folder is made owner-only (rwx------) as it is created: no other user
+     * can then put a file of their own in the copy's place between the
+     * write and the load, as they could in a shared folder without the
+     * sticky bit. Elsewhere (Windows) the folder takes the ACL of the user's
+     * own temporary folder.
      */
-    private static void deleteCopy(Path copy) {
-        if (copy == null) {
+    static Path extract(InputStream library, Path parent, boolean posix) throws IOException {
+        Path folder = posix
+                ? Files.createTempDirectory(parent, LIBRARY_NAME + "-",
+                        PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------")))
+                : Files.createTempDirectory(parent, LIBRARY_NAME + "-");
+        Path copy = folder.resolve(System.mapLibraryName(LIBRARY_NAME));
+        try {
+            try (OutputStream out = posix
+                    ? Files.newOutputStream(Files.createFile(copy,
+                            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"))))
+                    : Files.newOutputStream(copy, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+                byte[] buffer = new byte[8192];
+                for (int n; (n = library.read(buffer)) > 0;) {
+                    out.write(buffer, 0, n);
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            removeCopy(copy, posix);
+            throw e;
+        }
+        return copy;
+    }
+
+    /**
+     * Removes the copy and its folder. Linux keeps a loaded library mapped
+     * after its file is gone, so they go at once: nothing is left behind by
+     * a JVM that is killed, nor by many class loaders. Windows cannot delete
+     * a loaded DLL; there both are left for the JVM's exit.
+     */
+    static void removeCopy(Path copy, boolean posix) {
+        Path folder = copy.getParent();
+        if (!posix) {
+            // Deleted at exit in the reverse order: the file, then its folder.
+            folder.toFile().deleteOnExit();
+            copy.toFile().deleteOnExit();
             return;
         }
         try {
             Files.deleteIfExists(copy);
+            Files.deleteIfExists(folder);
         } catch (IOException | RuntimeException e) {
-            // The load has succeeded or failed for a reason of its own; a
-            // copy that cannot go now is left for the JVM's exit.
+            // The load has succeeded or failed for a reason of its own; what
+            // cannot go now is left for the JVM's exit.
+            folder.toFile().deleteOnExit();
             copy.toFile().deleteOnExit();
         }
+    }
+
+    /** The jar or class folder this class came from, or null where that cannot be told. */
+    private static Path codeSource() {
+        try {
+            CodeSource source = NativeLibraryLoader.class.getProtectionDomain().getCodeSource();
+            URL location = source == null ? null : source.getLocation();
+            return location == null ? null : Paths.get(location.toURI());
+        } catch (URISyntaxException | RuntimeException e) {
+            return null;
+        }
+    }
+
+    /** The platform folders that hold a library of this name in the jar or class folder. */
+    static List<String> platformsIn(Path origin) {
+        List<String> platforms = new ArrayList<>();
+        try {
+            if (Files.isRegularFile(origin)) {
+                try (ZipFile jar = new ZipFile(origin.toFile())) {
+                    for (Enumeration<? extends ZipEntry> e = jar.entries(); e.hasMoreElements();) {
+                        String name = e.nextElement().getName();
+                        int slash = name.indexOf('/');
+                        if (slash > 0 && slash == name.lastIndexOf('/') && name.substring(slash).contains(LIBRARY_NAME)) {
+                            platforms.add(name.substring(0, slash));
+                        }
+                    }
+                }
+            } else if (Files.isDirectory(origin)) {
+                try (DirectoryStream<Path> folders = Files.newDirectoryStream(origin)) {
+                    for (Path folder : folders) {
+                        if (Files.exists(folder.resolve(System.mapLibraryName(LIBRARY_NAME)))) {
+                            platforms.add(folder.getFileName().toString());
+                        }
+                    }
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            platforms.clear();
+        }
+        Collections.sort(platforms);
+        return platforms;
+    }
+
+    private static String describe(List<String> platforms) {
+        return platforms.isEmpty() ? "no platform" : String.join(", ", platforms);
     }
 
     private static boolean loadFile(String path, String way, List<String> failures) {

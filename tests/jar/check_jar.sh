@@ -191,6 +191,37 @@ arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$
 arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: no library for os.name=Linux, os.arch=arm in
 CASES
 
+# Another user who may write in the shared java.io.tmpdir (0777, no sticky
+# bit) renames a library of their own over whatever appears there, and into
+# whatever folder appears there; their library's constructor must never run
+# in this user's JVM, and every run must give the right token.
+if [ "$(id -u)" -ne 0 ] || [ $emulated -eq 1 ]; then
+  echo "skip: another user renaming over the copy (needs root to run two users, and this machine's JVM)"
+else
+  # Under /tmp, not in $work, which is root's alone; each user can read what it must.
+  race=$(mktemp -d /tmp/race.XXXXXX)
+  chmod 755 "$race" && mkdir -m 777 "$race/shared" "$race/ran" && chmod 777 "$race/shared" "$race/ran" &&
+    cp "$jar" "$race/$lib.jar" && cp -r "$work/probe" "$race/probe" && chmod -R a+rX "$race/$lib.jar" "$race/probe" &&
+    "$cc" -O2 -o "$race/rename_over" "$(dirname "$0")/rename_over.c" &&
+    printf '#include <fcntl.h>\n#include <unistd.h>\n__attribute__((constructor)) static void ran(void) { close(open("%s/ran/it", O_CREAT | O_WRONLY, 0666)); }\n' \
+      "$race" >"$race/own.c" && "$cc" -shared -fPIC -o "$race/own.so" "$race/own.c" && chmod a+rx "$race/rename_over" "$race/own.so" ||
+    bad "the rename race does not set up"
+  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "lib$lib.so" &
+  attacker=$!
+  sleep 0.2
+  ok=1
+  for run in 1 2 3 4 5 6 7 8; do
+    out=$(env -u LD_LIBRARY_PATH setpriv --reuid=40001 --regid=40001 --clear-groups \
+          "$java" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
+    [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, run $run: $out"; ok=0; }
+    [ ! -e "$race/ran/it" ] || { bad "rename race, run $run: the other user's library ran in this JVM"; ok=0; break; }
+  done
+  kill "$attacker"
+  wait "$attacker" 2>/dev/null
+  rm -rf "$race"
+  [ $ok -eq 0 ] || echo "ok: another user renaming a library over every copy never gets it loaded"
+fi
+
 # The first class loader takes the library from java.library.path; the JVM
 # refuses that file to the second, which must fall through to the jar's copy.
 tmp=$(mktemp -d "$work/tmp.XXXXXX")

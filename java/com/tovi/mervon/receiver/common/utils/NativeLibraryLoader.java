@@ -247,7 +247,8 @@ final class NativeLibraryLoader {
                 }
             }
         } catch (IOException | RuntimeException e) {
-            removeCopy(copy, posix);
+            // Nothing is loaded from it yet: it can go now on any system.
+            removeCopy(copy, true);
             throw e;
         }
         return copy;

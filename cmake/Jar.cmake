@@ -36,6 +36,7 @@ set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
 "Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
 Automatic-Module-Name: ${tea_module_name}
+Enable-Native-Access: ALL-UNNAMED
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
 ")

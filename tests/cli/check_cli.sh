@@ -17,9 +17,15 @@ bad() { echo "FAIL: $*"; fail=1; }
 # The JVM as the cases start it: no library path, and a time limit, so that
 # a run that would never end fails instead of hanging the suite. Writes its
 # exit status to a file, since it may run inside a pipeline.
+# From Java 24 on, under the future default that refuses native access not
+# granted: the jar's manifest grants it to java -jar.
+native_access=()
+if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
+  native_access=(--illegal-native-access=deny)
+fi
 java_args=()
 run_java() {
-  timeout 60 env -u LD_LIBRARY_PATH "$java" "${java_args[@]}" 2>"$work/err"
+  timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${java_args[@]}" 2>"$work/err"
   echo $? >"$work/rc"
 }
 

@@ -26,6 +26,16 @@ cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
+# From Java 24 on, every run is under the future default that refuses native
+# access not granted, and grants it as the README tells users to: to the
+# class path, or to the module. The word no-native-access leaves the grant out.
+native_access=() grant=() module_grant=()
+if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
+  native_access=(--illegal-native-access=deny)
+  grant=(--enable-native-access=ALL-UNNAMED)
+  module_grant=(--enable-native-access=com.tovi.mervon.receiver.common.utils)
+fi
+
 # Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
 # LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
 # and RELTMP for $tmp relative to the working folder; NAME=VALUE words go
@@ -34,17 +44,19 @@ bad() { echo "FAIL: $*"; fail=1; }
 # mounts one of a single page on $tmp/full.
 probe() {
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
-  local envs=() opts=() mounted="" mount_options="" word
+  local envs=() opts=() mounted="" mount_options="" word granted=("${grant[@]}")
   for word in "$@"; do
     word=${word//RELTMP/$(realpath --relative-to=. "$tmp")}
     word=${word//TMP/$tmp}
     if [ "$word" = noexec ]; then mounted=noexec mount_options=noexec
     elif [ "$word" = full ]; then mounted=full mount_options=size=4k
+    elif [ "$word" = no-native-access ]; then granted=()
     elif [[ $word =~ ^[A-Z_]+= ]]; then envs+=("$word")
     else opts+=("$word")
     fi
   done
-  local command=(env -u LD_LIBRARY_PATH "${envs[@]}" "$java" -Djava.io.tmpdir="$tmp" "${opts[@]}" LoaderProbe "$tmp")
+  local command=(env -u LD_LIBRARY_PATH "${envs[@]}" "$java" "${native_access[@]}" "${granted[@]}" -Djava.io.tmpdir="$tmp"
+                 "${opts[@]}" LoaderProbe "$tmp")
   if [ -n "$mounted" ]; then
     mkdir "$tmp/$mounted"
     command=(unshare -rm sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh "$mount_options"
@@ -107,6 +119,7 @@ while IFS='|' read -r name cp opts want; do
   probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
   ok=1
+  [ -z "$err" ] || { bad "$name: standard error: $err"; ok=0; }
   [ "$(field token)" = "$token_1_2_3" ] || { bad "$name: token $(field token), want $token_1_2_3"; ok=0; }
   mapped=$(field library)
   if [ "$want" = jar ]; then
@@ -132,7 +145,7 @@ while IFS='|' read -r name cp opts want; do
 done <<CASES
 jar alone uses its own copy and deletes it once loaded|$jar||jar
 a relative java.io.tmpdir|$jar|-Djava.io.tmpdir=RELTMP|jar
-the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/no-such-folder;-D$folder_property=TMP|jar
+the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/elsewhere;-D$folder_property=TMP|jar
 the folder property takes a noexec java.io.tmpdir's place|$jar|noexec;-Djava.io.tmpdir=TMP/noexec;-D$folder_property=TMP|jar
 a jar in a folder whose name ends in ! is read directly|$work/bang!/$lib.jar||jar
 java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$library
@@ -153,6 +166,9 @@ while IFS='|' read -r name cp opts reasons; do
   fi
   if [[ ";$opts;" == *";-Djava.security.manager;"* ]] && [ $can_secure -eq 0 ]; then
     echo "skip: $name (this JVM cannot run a security manager)"; continue
+  fi
+  if [[ ";$opts;" == *";no-native-access;"* ]] && [ ${#native_access[@]} -eq 0 ]; then
+    echo "skip: $name (this JVM lets any code load a library)"; continue
   fi
   if [[ ";$opts;" == *";noexec;"* ]] && [ $emulated -eq 1 ]; then
     echo "skip: $name (under an emulator a noexec folder stops nothing)"; continue
@@ -176,6 +192,7 @@ classes without the library|$classes||system property $property: not set;java.li
 an unsupported platform names os.name, os.arch and the jar's platforms|$jar|-Dos.arch=sparcv9|jar resource /linux-sparcv9/lib$lib.so: no library for os.name=Linux, os.arch=sparcv9 in the class path or in $jar, which holds one for $platform
 a full temporary folder is named with its property|$jar|full;-Djava.io.tmpdir=TMP/full|jar resource /$platform/lib$lib.so: cannot copy it into $work/tmp.;/full (named by java.io.tmpdir; another folder can be named with -D$folder_property=FOLDER);No space left on device
 a full folder named by the folder property is named with it|$jar|full;-D$folder_property=TMP/full|/full (named by $folder_property;No space left on device
+class path code without native access is told how to get it|$jar|no-native-access|--enable-native-access=ALL-UNNAMED on the class path;--enable-native-access=com.tovi.mervon.receiver.common.utils on the module path
 a security manager's refusal is an UnsatisfiedLinkError|$jar|-Djava.security.manager|system property $property: java.security.AccessControlException: access denied
 a property naming no file fails and names it|$jar|-D$property=$work/missing.so|cannot load the native library $work/missing.so named by the system property $property;!jar resource
 a property naming a library without the methods fails and names it|$jar|-D$property=$work/foreign/lib$lib.so|the native library $work/foreign/lib$lib.so is not the one;lacks its native methods;!jar resource
@@ -212,7 +229,7 @@ else
   ok=1
   for run in 1 2 3 4 5 6 7 8; do
     out=$(env -u LD_LIBRARY_PATH setpriv --reuid=40001 --regid=40001 --clear-groups \
-          "$java" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
+          "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
     [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, run $run: $out"; ok=0; }
     [ ! -e "$race/ran/it" ] || { bad "rename race, run $run: the other user's library ran in this JVM"; ok=0; break; }
   done
@@ -225,7 +242,7 @@ fi
 # The first class loader takes the library from java.library.path; the JVM
 # refuses that file to the second, which must fall through to the jar's copy.
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
-out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
       -cp "$work/probe" TwoLoadersProbe "$jar" 2>&1)
 if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
   echo "ok: a second class loader in the same JVM loads its own copy"
@@ -261,7 +278,7 @@ cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next 
 
 module=com.tovi.mervon.receiver.common.utils
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
-out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
       -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3 2>&1)
 if grep -qx "Automatic-Module-Name: $module" <<<"$manifest" && [ "$out" = "$token_1_2_3" ]; then
   echo "ok: the jar runs from the module path as $module"

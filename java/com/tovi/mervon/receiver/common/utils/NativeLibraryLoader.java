@@ -78,7 +78,7 @@ final class NativeLibraryLoader {
             // A security manager's refusal, or anything else, reaches the
             // caller as the error the class documents.
             UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
-                    + " for " + Base64TeaJniUtils.class.getName() + ": " + e);
+                    + " for " + Base64TeaJniUtils.class.getName() + ": " + reason(e));
             error.initCause(e);
             throw error;
         }
@@ -146,7 +146,7 @@ final class NativeLibraryLoader {
             }
             failures.add("java.library.path: no " + fileName + " in " + folders);
         } catch (RuntimeException e) {
-            failures.add("java.library.path: " + e);
+            failures.add("java.library.path: " + reason(e));
         }
         return null;
     }
@@ -185,9 +185,22 @@ final class NativeLibraryLoader {
                 }
             }
         } catch (IOException | RuntimeException e) {
-            failures.add(way + ": " + e);
+            failures.add(way + ": " + reason(e));
             return null;
         }
+    }
+
+    /**
+     * The exception, and the remedy when it is Java 24's refusal of native
+     * access (an IllegalCallerException, a class Java 8 does not have).
+     */
+    private static String reason(Throwable e) {
+        if (!e.getClass().getName().equals("java.lang.IllegalCallerException")) {
+            return e.toString();
+        }
+        return e + " (this JVM lets only code granted native access load a library: pass"
+                + " --enable-native-access=ALL-UNNAMED on the class path, or --enable-native-access="
+                + Base64TeaJniUtils.class.getPackage().getName() + " on the module path)";
     }
 
     /** Copies the library into a private folder and loads it there; its path, or null. */

@@ -22,6 +22,7 @@ jar="$work/build tree/$lib.jar"
 classes="$work/build tree/classes"
 library="$work/build tree/lib$lib.so"
 cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
+  cp "${3%.jar}-javadoc.jar" "${jar%.jar}-javadoc.jar" &&
   cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
@@ -293,4 +294,21 @@ while IFS= read -r class; do
   grep -qx "${class%.class}.java" "$work/sources.txt" || { bad "the sources jar lacks ${class%.class}.java"; ok=0; }
 done < <(find "$work/unpacked" -name '*.class' ! -name '*$*')
 [ $ok -eq 0 ] || echo "ok: the sources jar holds the source of every class"
+
+# The javadoc jar documents the public class's contract: the three methods,
+# the key words and each case that gives null; the loader stays out of it.
+ok=1
+mkdir "$work/javadoc"
+(cd "$work/javadoc" && "$jar_tool" xf "${jar%.jar}-javadoc.jar") || bad "no javadoc jar at ${jar%.jar}-javadoc.jar"
+page=$work/javadoc/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.html
+text=$(sed 's/<[^>]*>//g; s/&nbsp;/ /g' "$page" 2>/dev/null | tr -s ' \n' ' ')
+for want in 'encrypt(String number, int a, int b, int c)' 'decrypt(String token, int a, int b, int c)' \
+            'encryptForHex(String hexComma, int a, int b, int c)' '0, 0, 0 selects the default key' \
+            'or null for a null number' 'not a multiple of 4 bytes long' 'does not convert' 'modified UTF-8'; do
+  grep -qF -- "$want" <<<"$text" || { bad "the javadoc page of Base64TeaJniUtils does not say '$want'"; ok=0; }
+done
+[ ! -e "$work/javadoc/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.html" ] ||
+  { bad "the javadoc jar documents the loader"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the javadoc jar documents the three methods, the key words and each null"
+bash "$(dirname "$0")/check_native_image.sh" "$jar_tool" "$jar" || fail=1
 exit $fail

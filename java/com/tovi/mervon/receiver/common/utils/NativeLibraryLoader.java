@@ -32,18 +32,25 @@ import java.util.zip.ZipFile;
  * <ol>
  * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the folders of
  *     {@code java.library.path};</li>
- * <li>the copy packed in the jar under {@code <os>-<arch>/}, written to a new
- *     owner-only file in the folder named by {@value #FOLDER_PROPERTY} (by
- *     default {@code java.io.tmpdir}), loaded, and deleted at once.</li>
+ * <li>the copy packed in the jar under {@code <os>-<arch>/}, written into a
+ *     new owner-only folder in the one named by {@value #FOLDER_PROPERTY} (by
+ *     default {@code java.io.tmpdir}), loaded, and deleted with its folder at
+ *     once. When the class loader cannot hand out the resource (a jar in a
+ *     folder whose name ends in {@code !}), it is read from the jar this
+ *     class came from.</li>
  * </ol>
  * When neither works, one {@link UnsatisfiedLinkError} names every way tried
- * and why it failed.
+ * and why it failed; any other failure of loading, a security manager's
+ * refusal included, also reaches the caller as an UnsatisfiedLinkError.
  *
- * <p>A library that loads must give a known token before it is accepted. A
- * JVM cannot unload a library, and a library of the same name that is not
- * this one (another version, another default key) would keep answering the
- * native methods, so such a library is refused with an error that names it
- * rather than passed over.
+ * <p>A library that loads must give a known token under key words other
+ * than 0, 0, 0 before it is accepted. A JVM cannot unload a library, and a
+ * library of the same name that is not this one (without the native methods,
+ * or another version whose tokens differ) would keep answering them, so such
+ * a library is refused with an error that names it rather than passed over.
+ * A build with another default key gives the same known token and is taken:
+ * a deployment may put its own build, with its own key, on
+ * {@code java.library.path}.
  */
 final class NativeLibraryLoader {
     static final String LIBRARY_NAME = "algorithmHttpIotEndDecMervon";

@@ -91,7 +91,7 @@ const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_
 
 // ---------------------------------------------------------------------------
 // The fake environment itself: the tests below rely on it to stop a binding
-// that strays from the five functions or breaks the protocol.
+// that strays from the six functions or breaks the protocol.
 
 TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
     fake_jni::environment jvm;

@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.ByteArrayInputStream;
 import java.io.File;
@@ -73,8 +74,15 @@ class NativeLibraryLoaderTest {
                 })
                 .distinct().reduce((a, b) -> a + File.pathSeparator + b).get();
         Path java = Paths.get(System.getProperty("java.home"), "bin", "java");
-        Process run = new ProcessBuilder(java.toString(), "-cp", classPath, ExtractWithoutPosix.class.getName(),
-                parent.toString()).redirectErrorStream(true).start();
+        Process run;
+        try {
+            run = new ProcessBuilder(java.toString(), "-cp", classPath, ExtractWithoutPosix.class.getName(),
+                    parent.toString()).redirectErrorStream(true).start();
+        } catch (IOException e) {
+            // A JVM run by qemu-user cannot start another without binfmt_misc.
+            assumeTrue(false, "cannot start a second JVM here: " + e.getMessage());
+            return;
+        }
         String printed;
         try (InputStream out = run.getInputStream()) {
             printed = new String(readAll(out)).trim();

@@ -1,5 +1,7 @@
 package com.tovi.mervon.receiver.common.utils;
 
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
@@ -81,7 +83,7 @@ final class NativeLibraryLoader {
             loadOrFail();
         } catch (UnsatisfiedLinkError e) {
             throw e;
-        } catch (RuntimeException | Error e) {
+        } catch (RuntimeException | LinkageError e) {
             // A security manager's refusal, or anything else, reaches the
             // caller as the error the class documents.
             UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
@@ -166,18 +168,13 @@ final class NativeLibraryLoader {
             way = "jar resource /" + entry;
             Path origin = codeSource();
             InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
-            ZipFile jar = null;
             if (in == null && origin != null && Files.isRegularFile(origin)) {
                 // A class loader that cannot hand out the resource, as when
                 // the jar's folder name ends in '!': read the jar itself.
-                jar = new ZipFile(origin.toFile());
-                ZipEntry library = jar.getEntry(entry);
-                in = library == null ? null : jar.getInputStream(library);
+                byte[] library = readEntry(origin, entry);
+                in = library == null ? null : new ByteArrayInputStream(library);
             }
             if (in == null) {
-                if (jar != null) {
-                    jar.close();
-                }
                 failures.add(way + ": no library for os.name=" + System.getProperty("os.name") + ", os.arch="
                         + System.getProperty("os.arch") + " in the class path"
                         + (origin == null ? "" : " or in " + origin + ", which holds one for "
@@ -186,14 +183,28 @@ final class NativeLibraryLoader {
             }
             try (InputStream library = in) {
                 return loadCopy(library, way, failures);
-            } finally {
-                if (jar != null) {
-                    jar.close();
-                }
             }
         } catch (IOException | RuntimeException e) {
             failures.add(way + ": " + reason(e));
             return null;
+        }
+    }
+
+    /** The bytes of an entry of a jar, or null when the jar has no such entry. */
+    private static byte[] readEntry(Path jar, String entry) throws IOException {
+        try (ZipFile zip = new ZipFile(jar.toFile())) {
+            ZipEntry found = zip.getEntry(entry);
+            if (found == null) {
+                return null;
+            }
+            try (InputStream in = zip.getInputStream(found)) {
+                ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+                byte[] buffer = new byte[8192];
+                for (int n; (n = in.read(buffer)) > 0;) {
+                    bytes.write(buffer, 0, n);
+                }
+                return bytes.toByteArray();
+            }
         }
     }
 

@@ -451,16 +451,17 @@ TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBefor
     const struct {
         const char *what;
         const char *text;
+        uint64_t length;  // ASCII: one UTF-16 unit a byte
         bool allocates;
     } cases[] = {
-        {"one comma more than the largest payload", commas.c_str(), false},
-        {"the largest payload of commas", commas.c_str() + 1, true},
-        {"pairs, longer than the largest payload", pairs.c_str(), true},
+        {"one comma more than the largest payload", commas.c_str(), largest_payload + 1, false},
+        {"the largest payload of commas", commas.c_str() + 1, largest_payload, true},
+        {"pairs, longer than the largest payload", pairs.c_str(), largest_payload + 8, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake_jni::environment jvm;
-        const jstring s = jvm.borrowed_string(c.text);
+        const jstring s = jvm.borrowed_string(c.text, c.length);
         alloc_failure::session heap(0);
         EXPECT_EQ(call(jvm, method::encrypt_for_hex, s), nullptr);
         EXPECT_EQ(heap.result().failed, c.allocates);

@@ -14,7 +14,7 @@ struct environment::object {
     std::vector<uint8_t> bytes;
     std::vector<std::unique_ptr<char[]>> chars_out;
     const char *borrowed = nullptr;
-    std::size_t borrowed_length = 0;
+    std::size_t borrowed_units = 0;
     int borrowed_out = 0;
     int gets = 0;
     int releases = 0;
@@ -72,7 +72,7 @@ struct table_functions {
         }
         ++s.gets;
         if (s.borrowed != nullptr) {
-            if (self.truncate_utf_chars_at < s.borrowed_length) die("truncating a borrowed string");
+            if (self.truncate_utf_chars_at != SIZE_MAX) die("truncating a borrowed string");
             ++s.borrowed_out;
             return s.borrowed;
         }
@@ -109,11 +109,12 @@ struct table_functions {
         must_have_no_exception(self, "GetStringLength");
         environment::object &s = self.find(str);
         if (s.is_array) die("GetStringLength on an array");
-        const char *chars = s.borrowed != nullptr ? s.borrowed : s.text.c_str();
-        const std::size_t size = s.borrowed != nullptr ? s.borrowed_length : s.text.size();
         // Every byte that does not continue a sequence starts one UTF-16 unit.
-        std::size_t units = 0;
-        for (std::size_t i = 0; i < size; ++i) units += (static_cast<uint8_t>(chars[i]) & 0xC0) != 0x80;
+        const std::size_t units =
+            s.borrowed != nullptr ? s.borrowed_units
+                                  : static_cast<std::size_t>(std::count_if(s.text.begin(), s.text.end(), [](char c) {
+                                        return (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+                                    }));
         if (units > INT32_MAX) die("GetStringLength of more units than a Java string holds");
         return static_cast<jsize>(units);
     }
@@ -194,10 +195,10 @@ jstring environment::string(const std::string &modified_utf8) {
     return reinterpret_cast<jstring>(&s);
 }
 
-jstring environment::borrowed_string(const char *chars) {
+jstring environment::borrowed_string(const char *chars, std::size_t utf16_units) {
     object &s = make();
     s.borrowed = chars;
-    s.borrowed_length = std::strlen(chars);
+    s.borrowed_units = utf16_units;
     return reinterpret_cast<jstring>(&s);
 }
 

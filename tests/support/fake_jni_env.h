@@ -45,8 +45,10 @@ public:
     jstring string(const std::string &modified_utf8);
     // A Java string whose modified UTF-8 form is the NUL-terminated text at
     // chars, which GetStringUTFChars hands out as it is, without a copy: for
-    // texts too big to copy. The text must outlive the environment.
-    jstring borrowed_string(const char *chars);
+    // texts too big to copy. The caller gives the string's UTF-16 units for
+    // GetStringLength, as counting gigabytes would cost more than the call
+    // under test. The text must outlive the environment, and is never cut.
+    jstring borrowed_string(const char *chars, std::size_t utf16_units);
 
     // While set, every call of that function fails: it returns null and
     // leaves an OutOfMemoryError pending.

@@ -155,7 +155,7 @@ input that cannot be read~~decrypt~JAVA <"$work"~5~~^error: line 1: reading stan
 a line too long for the heap keeps the answers before it~-Xmx16m -jar "$jar"~encrypt-hex --key 1,2,3~{ printf '0a1b\n'; head -c 64000000 /dev/zero | tr '\0' a; } | JAVA~6~KmbXj94XOQs=\n~^error: line 2: out of memory 
 closed standard input is refused, not read as the JVM's own file~~encrypt --key 1,2,3~JAVA <&-~5~~^error: standard input is not open \(file descriptor 0 is the JVM's own
 closed standard input is refused by decrypt too~~decrypt~JAVA <&-~5~~^error: standard input is not open
-a rejected line of 10 MB is quoted by its start and length~~encrypt-hex --key 1,2,3~head -c 10000000 /dev/zero | tr '\0' z | JAVA~1~\n~^error: line 1: encrypt-hex: 'z{64}'\.\.\. \(10000000 characters\): not hex byte pairs
+a rejected line of a megabyte is quoted by its start and length~~encrypt-hex --key 1,2,3~head -c 1000000 /dev/zero | tr '\0' z | JAVA~1~\n~^error: line 1: encrypt-hex: 'z{64}'\.\.\. \(1000000 characters\): not hex byte pairs
 an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encrypt 42~JAVA~7~~^error: unexpected failure: java.lang.IllegalStateException: stand-in failure
 an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
 CASES

@@ -46,7 +46,19 @@ run_suite() {
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON
+# The Java, jar and command-line tests run on the build's JDK (17) and again
+# on every later one found here: Java 25 (the current LTS) where installed.
+more_javas=()
+for version in 25; do
+  found=$(ls -d /usr/lib/jvm/*-"$version"-*/bin/java 2>/dev/null | head -n 1 || true)
+  if [ -n "$found" ]; then
+    more_javas+=("$found")
+  else
+    echo "skipped: the Java tests on Java $version (no /usr/lib/jvm/*-$version-*/bin/java)"
+  fi
+done
+run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON \
+  -DTEA_TEST_MORE_JAVAS="$(IFS=';'; echo "${more_javas[*]}")"
 grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 

@@ -22,6 +22,8 @@ libraries=$(cd "$work" && find . -name '*.so' | sed 's#^\./##' | LC_ALL=C sort |
 want="linux-aarch64/$library linux-arm/$library linux-x86-64/$library "
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
 
+bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
+
 # folder | machine (readelf) | tool prefix | emulator
 while IFS='|' read -r platform machine prefix emulator; do
   lib="$work/$platform/$library"

@@ -7,10 +7,14 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TEA_CROSS_TRIPLE x86_64-w64-mingw32)
-# The win32 thread model: the posix one would make the library need
-# libwinpthread-1.dll.
-set(CMAKE_C_COMPILER ${TEA_CROSS_TRIPLE}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${TEA_CROSS_TRIPLE}-g++-win32)
+# The posix thread model, whose C++ runtime has std::mutex, which GoogleTest
+# needs; the library takes in nothing of it. Test programs name the stack
+# protector at the link, which brings in its libssp, and take the C++
+# runtime as a DLL, as they do on Linux: the heap-failure injector then sees
+# the library's own allocations, not those of the tests' C++ code.
+set(CMAKE_C_COMPILER ${TEA_CROSS_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TEA_CROSS_TRIPLE}-g++-posix)
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fstack-protector-strong)
 set(CMAKE_RC_COMPILER ${TEA_CROSS_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TEA_CROSS_TRIPLE})

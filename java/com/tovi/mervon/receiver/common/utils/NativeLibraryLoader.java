@@ -46,7 +46,9 @@ final class NativeLibraryLoader {
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
 
-    // The jar's platform folders are named as JNA names them.
+    // The jar's platform folders are named as JNA names them; every row of
+    // the build's table of platforms (cmake/platforms.txt) must map here,
+    // which the Java tests check.
     private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
 
     static {
@@ -55,6 +57,9 @@ final class NativeLibraryLoader {
         ARCH_FOLDERS.put("aarch64", "aarch64");
         ARCH_FOLDERS.put("arm64", "aarch64");
         ARCH_FOLDERS.put("arm", "arm");
+        ARCH_FOLDERS.put("s390x", "s390x");
+        ARCH_FOLDERS.put("ppc64le", "ppc64le");
+        ARCH_FOLDERS.put("riscv64", "riscv64");
     }
 
     private NativeLibraryLoader() {
@@ -129,7 +134,9 @@ final class NativeLibraryLoader {
 
     /** Loads the jar's copy for this platform; the path it was loaded from, or null. */
     private static String fromJar(List<String> failures) {
-        String resource = "/" + platformFolder() + "/" + System.mapLibraryName(LIBRARY_NAME);
+        String os = System.getProperty("os.name", "unknown");
+        String resource = "/" + platformFolder(os, System.getProperty("os.arch", "unknown")) + "/"
+                + libraryFileName(os);
         String way = "jar resource " + resource;
         Path copy = null;
         try (InputStream in = NativeLibraryLoader.class.getResourceAsStream(resource)) {
@@ -219,16 +226,28 @@ final class NativeLibraryLoader {
         }
     }
 
-    /** The jar folder for this JVM's platform, named as in {@code linux-x86-64}. */
-    static String platformFolder() {
-        String os = System.getProperty("os.name", "unknown").toLowerCase(Locale.ROOT).replace(' ', '-');
+    /** The jar folder for a JVM's os.name and os.arch, named as in {@code linux-x86-64}. */
+    static String platformFolder(String osName, String osArch) {
+        String os = osName.toLowerCase(Locale.ROOT).replace(' ', '-');
         if (os.startsWith("windows")) {
             os = "win32";
         } else if (os.startsWith("mac")) {
             os = "darwin";
         }
-        String arch = System.getProperty("os.arch", "unknown").toLowerCase(Locale.ROOT);
+        String arch = osArch.toLowerCase(Locale.ROOT);
         String folder = ARCH_FOLDERS.get(arch);
         return os + "-" + (folder != null ? folder : arch);
+    }
+
+    /**
+     * The library's file name in the jar folder for a JVM's os.name: what
+     * System.mapLibraryName gives on that system, whichever system runs now.
+     */
+    static String libraryFileName(String osName) {
+        String os = osName.toLowerCase(Locale.ROOT);
+        if (os.startsWith("windows")) {
+            return LIBRARY_NAME + ".dll";
+        }
+        return "lib" + LIBRARY_NAME + (os.startsWith("mac") ? ".dylib" : ".so");
     }
 }

@@ -53,7 +53,7 @@ jar_file="$out/$name.jar"
 rm -f "$jar_file"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
-jar --list --file "$jar_file" | grep -E "/(lib$name\\.so|$name\\.dll)\$" | while read -r entry; do
-  echo "$entry: $(objdump -f "$stage/$entry" 2>/dev/null | sed -n 's/.*file format //p')"
-done
+while read -r platform _ _ _ prefix _ _ _ _ _ _ _ _ _ _ library; do
+  echo "$platform/$library: $("$prefix-objdump" -f "$stage/$platform/$library" | sed -n 's/.*file format //p')"
+done < <(tea_platform_rows)
 echo "$jar_file"

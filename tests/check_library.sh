@@ -58,6 +58,13 @@ else
   else
     echo "ok: imports only" $imported
   fi
+  # Every platform builds with the stack protector; its failure handler is
+  # the C library's (the Windows DLL takes in libssp's and imports nothing).
+  if grep -qx __stack_chk_fail <<<"$imported"; then
+    echo "ok: stack protector (__stack_chk_fail)"
+  else
+    echo "FAIL: no __stack_chk_fail: built without the stack protector"; fail=1
+  fi
   if readelf -d "$lib" | grep -q TEXTREL; then echo "FAIL: text relocations"; fail=1; fi
 fi
 
@@ -82,6 +89,7 @@ else
 fi
 
 if [ "$landing" != - ]; then
+  landing_name=$(sed 's/|/ or /g; s/\\s+/ /g' <<<"$landing")
   entries=0 missing=0
   while read -r name type address; do
     [ "$type" = FUNC ] || continue
@@ -90,9 +98,9 @@ if [ "$landing" != - ]; then
     if grep -qE "^($landing)([[:space:]]|$)" <<<"$first"; then
       entries=$((entries + 1))
     else
-      echo "FAIL: $name begins with '$first', not $landing"; missing=$((missing + 1))
+      echo "FAIL: $name begins with '$first', not $landing_name"; missing=$((missing + 1))
     fi
   done <<<"$entry_points"
-  if [ $missing -eq 0 ]; then echo "ok: $entries exported functions begin with $landing"; else fail=1; fi
+  if [ $missing -eq 0 ]; then echo "ok: $entries exported functions begin with $landing_name"; else fail=1; fi
 fi
 exit $fail

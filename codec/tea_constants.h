@@ -1,5 +1,6 @@
-// TEA's constants and its word packing (most significant byte first), shared
-// by every TEA form, the key assembly and the JNI binding.
+// TEA's constants and the format's byte order (most significant byte first),
+// shared by every TEA form, the short Base64 forms, the key assembly and the
+// JNI binding.
 #pragma once
 
 #include <cstdint>

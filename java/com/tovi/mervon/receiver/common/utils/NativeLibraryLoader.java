@@ -46,9 +46,9 @@ final class NativeLibraryLoader {
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
 
-    // The jar's platform folders are named as JNA names them; every row of
-    // the build's table of platforms (cmake/platforms.txt) must map here,
-    // which the Java tests check.
+    // The jar's platform folders are named as JNA names them: os.arch itself
+    // but for the names below. Every row of the build's table of platforms
+    // (cmake/platforms.txt) must map to its folder, which the Java tests check.
     private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
 
     static {
@@ -57,9 +57,6 @@ final class NativeLibraryLoader {
         ARCH_FOLDERS.put("aarch64", "aarch64");
         ARCH_FOLDERS.put("arm64", "aarch64");
         ARCH_FOLDERS.put("arm", "arm");
-        ARCH_FOLDERS.put("s390x", "s390x");
-        ARCH_FOLDERS.put("ppc64le", "ppc64le");
-        ARCH_FOLDERS.put("riscv64", "riscv64");
     }
 
     private NativeLibraryLoader() {

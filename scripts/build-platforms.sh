@@ -27,10 +27,12 @@ configure_and_build() {
   cmake --build "$out/$platform" -j"$jobs" --target "$target" >/dev/null
 }
 configure_and_build $host ${name}_jar
-while read -r platform _ _ toolchain _; do
+mapfile -t rows < <(tea_platform_rows)
+for row in "${rows[@]}"; do
+  read -r platform _ _ toolchain _ <<<"$row"
   [ "$platform" != $host ] || continue
   configure_and_build "$platform" $name -DTEA_BUILD_JAVA=OFF --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain"
-done < <(tea_platform_rows)
+done
 
 # The host jar as it is, with the other libraries beside its own, packed
 # again with sorted entries and fixed times: SOURCE_DATE_EPOCH when set, else

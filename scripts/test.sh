@@ -81,7 +81,9 @@ if ! wait "$jre_pid"; then
 fi
 mapfile -t jres < <(grep -E '^[a-z0-9-]+=/' "$jre_log")
 export WINEDEBUG=-all
-while read -r platform _ _ toolchain _ _ _ jre _; do
+mapfile -t platform_rows < <(tea_platform_rows)
+for row in "${platform_rows[@]}"; do
+  read -r platform _ _ toolchain _ _ _ jre _ <<<"$row"
   [ "$toolchain" != - ] || continue
   java_args=()
   if [ "${jre#*:}" = full ]; then
@@ -90,7 +92,7 @@ while read -r platform _ _ toolchain _ _ _ jre _; do
     done
   fi
   run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release "${java_args[@]}"
-done < <(tea_platform_rows)
+done
 
 # The one jar for every platform, each of its libraries run on its platform.
 stage "platform jar"

@@ -31,7 +31,7 @@ while read -r platform system _ toolchain prefix emulator _; do
   [ -f "$lib" ] || continue
   echo "--- $platform"
   bash "$tests/check_library.sh" "$lib" "$platform" "$tests/data/exported-symbols.txt" \
-    "$tests/data/imported-symbols.txt" "$prefix-objdump" || bad "$platform: check_library.sh"
+    "$tests/data/imported-symbols.txt" "$prefix-objdump" </dev/null || bad "$platform: check_library.sh"
   case $emulator in
     -) run=() ;;
     qemu-*) run=("$emulator" -L "/usr/$prefix") ;;
@@ -40,7 +40,7 @@ while read -r platform system _ toolchain prefix emulator _; do
   loader="$work/load-$platform" libs=(-ldl)
   if [ "$system" = Windows ]; then loader+=.exe libs=(); fi
   if "$prefix-gcc" -O2 -Wall -Wextra -Werror -o "$loader" "$tests/support/load_known_answers.c" "${libs[@]}" &&
-     "${run[@]}" "$loader" "$lib"; then
+     "${run[@]}" "$loader" "$lib" </dev/null; then
     echo "ok: $platform: the known answers through the system's loader"
   else
     bad "$platform: the known answers through the system's loader"

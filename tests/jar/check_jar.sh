@@ -173,6 +173,8 @@ x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$
 aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: not in the class path
 arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: not in the class path
 arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: not in the class path
+s390x is linux-s390x|$classes|-Dos.arch=s390x|jar resource /linux-s390x/lib$lib.so: not in the class path
+a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: not in the class path
 CASES
 
 # The first class loader takes the library from java.library.path; the JVM

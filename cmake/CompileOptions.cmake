@@ -28,14 +28,9 @@ target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
 # __memcpy_chk and __memset_chk, which musl lacks, and the short list of C
 # library imports that tests/check_library.sh holds the library to is what
 # lets the glibc build load unchanged in a musl process.
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_processor)
+# The landing instruction's option is the platform's, from cmake/platforms.txt.
 target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
-  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE)
-if(tea_processor MATCHES "^(x86_64|amd64)$")
-  target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -fcf-protection=full)
-elseif(tea_processor MATCHES "^(aarch64|arm64)$")
-  target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -mbranch-protection=standard)
-endif()
+  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE ${TEA_PLATFORM_HARDENING})
 
 # _FORTIFY_SOURCE in the spelling packagers use, -Wp,-D_FORTIFY_SOURCE=3: GCC
 # and clang hand -Wp, options to the preprocessor after every -D and -U of

@@ -4,16 +4,7 @@
 # to it go its Maven pom (also packed inside, as Maven does), a sources jar
 # and a javadoc jar, so that a repository manager or `mvn install:install-file`
 # takes the four files as they are.
-string(TOLOWER "${CMAKE_SYSTEM_NAME}" tea_jar_os)
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" tea_jar_arch)
-if(tea_jar_arch MATCHES "^(x86_64|amd64)$")
-  set(tea_jar_arch x86-64)
-elseif(tea_jar_arch STREQUAL "arm64")
-  set(tea_jar_arch aarch64)
-elseif(tea_jar_arch MATCHES "^arm")
-  set(tea_jar_arch arm)
-endif()
-set(TEA_JAR_PLATFORM ${tea_jar_os}-${tea_jar_arch})
+set(TEA_JAR_PLATFORM ${TEA_PLATFORM})
 set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
 set(TEA_JAR_POM ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.pom)
 set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)

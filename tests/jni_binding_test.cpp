@@ -5,8 +5,10 @@
 // them and pad, refuse and encipher their payloads.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -347,6 +349,9 @@ TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
     EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
 }
 
+// Windows has no memfd to map one block over and over: the texts of
+// gigabytes and the limit they probe are checked by the Linux builds.
+#ifndef _WIN32
 // A NUL-terminated text of `length` characters repeating a short pattern,
 // for texts of gigabytes: one 16 MiB block of the pattern is mapped over and
 // over, so the text costs little real memory.
@@ -423,6 +428,8 @@ TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBefor
         EXPECT_FALSE(jvm.exception_pending());
     }
 }
+
+#endif
 
 TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
     const auto allocations_for = [](const std::string &text) {

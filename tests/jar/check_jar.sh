@@ -207,6 +207,8 @@ x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$
 aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: no library for os.name=Linux, os.arch=aarch64 in
 arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: no library for os.name=Linux, os.arch=arm64 in
 arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: no library for os.name=Linux, os.arch=arm in
+s390x is linux-s390x|$classes|-Dos.arch=s390x|jar resource /linux-s390x/lib$lib.so: no library for os.name=Linux, os.arch=s390x in
+a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
 
 # Another user who may write in the shared java.io.tmpdir (0777, no sticky

@@ -64,7 +64,9 @@ final class NativeLibraryLoader {
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
 
-    // The jar's platform folders are named as JNA names them.
+    // The jar's platform folders are named as JNA names them: os.arch itself
+    // but for the names below. Every row of the build's table of platforms
+    // (cmake/platforms.txt) must map to its folder, which the Java tests check.
     private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
 
     static {
@@ -164,7 +166,8 @@ final class NativeLibraryLoader {
     private static String fromJar(List<String> failures) {
         String way = "jar resource";
         try {
-            String entry = platformFolder() + "/" + System.mapLibraryName(LIBRARY_NAME);
+            String os = System.getProperty("os.name", "unknown");
+            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/" + libraryFileName(os);
             way = "jar resource /" + entry;
             Path origin = codeSource();
             InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
@@ -381,16 +384,28 @@ final class NativeLibraryLoader {
         }
     }
 
-    /** The jar folder for this JVM's platform, named as in {@code linux-x86-64}. */
-    static String platformFolder() {
-        String os = System.getProperty("os.name", "unknown").toLowerCase(Locale.ROOT).replace(' ', '-');
+    /** The jar folder for a JVM's os.name and os.arch, named as in {@code linux-x86-64}. */
+    static String platformFolder(String osName, String osArch) {
+        String os = osName.toLowerCase(Locale.ROOT).replace(' ', '-');
         if (os.startsWith("windows")) {
             os = "win32";
         } else if (os.startsWith("mac")) {
             os = "darwin";
         }
-        String arch = System.getProperty("os.arch", "unknown").toLowerCase(Locale.ROOT);
+        String arch = osArch.toLowerCase(Locale.ROOT);
         String folder = ARCH_FOLDERS.get(arch);
         return os + "-" + (folder != null ? folder : arch);
+    }
+
+    /**
+     * The library's file name in the jar folder for a JVM's os.name: what
+     * System.mapLibraryName gives on that system, whichever system runs now.
+     */
+    static String libraryFileName(String osName) {
+        String os = osName.toLowerCase(Locale.ROOT);
+        if (os.startsWith("windows")) {
+            return LIBRARY_NAME + ".dll";
+        }
+        return "lib" + LIBRARY_NAME + (os.startsWith("mac") ? ".dylib" : ".so");
     }
 }

@@ -28,7 +28,7 @@ target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
 # __memcpy_chk and __memset_chk, which musl lacks, and the short list of C
 # library imports that tests/check_library.sh holds the library to is what
 # lets the glibc build load unchanged in a musl process.
-# The landing instruction's option is the platform's (cmake/Platform.cmake).
+# The landing instruction's option is the platform's, from cmake/platforms.txt.
 target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
   -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE ${TEA_PLATFORM_HARDENING})
 

@@ -53,3 +53,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/PackageConfig.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/install/${TEA_LIBRARY_NAME}.pc DESTINATION ${tea_pc_dir})
 
 install(FILES ${TEA_JAR} ${TEA_JAR_POM} ${TEA_SOURCES_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)
+
+# The API documentation goes beside the jar, its sources and its pom.
+install(FILES ${TEA_JAVADOC_JAR} DESTINATION ${CMAKE_INSTALL_DATADIR}/java)

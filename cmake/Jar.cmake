@@ -1,13 +1,14 @@
 # The self-loading jar: the Java classes, the command line as its Main-Class,
 # and the built library under the platform folder that NativeLibraryLoader
 # looks in, so that a JVM needs nothing but the jar on its class path. Next
-# to it go its Maven pom (also packed inside, as Maven does) and a sources
-# jar, so that a repository manager or `mvn install:install-file` takes the
-# three files as they are.
+# to it go its Maven pom (also packed inside, as Maven does), a sources jar
+# and a javadoc jar, so that a repository manager or `mvn install:install-file`
+# takes the four files as they are.
 set(TEA_JAR_PLATFORM ${TEA_PLATFORM})
 set(TEA_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.jar)
 set(TEA_JAR_POM ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}.pom)
 set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)
+set(TEA_JAVADOC_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-javadoc.jar)
 
 set(TEA_MAVEN_GROUP_ID com.tovi.mervon.receiver CACHE STRING "Maven groupId of the jar")
 set(tea_module_name com.tovi.mervon.receiver.common.utils)
@@ -27,6 +28,7 @@ set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
 "Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
 Automatic-Module-Name: ${tea_module_name}
+Enable-Native-Access: ALL-UNNAMED
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
 ")
@@ -75,6 +77,18 @@ foreach(target IN LISTS tea_jar_class_targets)
     list(APPEND tea_sources ${source})
   endforeach()
 endforeach()
+# GraalVM's native-image takes the resources its metadata names: the
+# library of every platform folder, for the one jar of
+# scripts/build-platforms.sh as for this one.
+file(CONFIGURE OUTPUT ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
+     CONTENT "{
+  \"resources\": {
+    \"includes\": [
+      {\"pattern\": \"[^/]+/(lib)?${TEA_LIBRARY_NAME}\\\\.(so|dll|dylib)\"}
+    ]
+  }
+}
+")
 
 add_custom_command(
   OUTPUT ${TEA_JAR}
@@ -88,6 +102,7 @@ add_custom_command(
           -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
   DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
+          ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
 
 add_custom_command(
@@ -97,5 +112,22 @@ add_custom_command(
   DEPENDS ${tea_sources}
   COMMENT "Packing ${TEA_LIBRARY_NAME}-sources.jar")
 
-add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR})
+# The API documentation of the public class, from its Javadoc.
+if(NOT Java_JAVADOC_EXECUTABLE)
+  message(FATAL_ERROR "No javadoc next to ${Java_JAVAC_EXECUTABLE}: the javadoc jar needs the whole JDK.")
+endif()
+get_target_property(tea_java_sources algorithmHttpIotEndDecMervon_java_classes TEA_JAVA_SOURCES)
+set(tea_javadoc_stage ${PROJECT_BINARY_DIR}/javadoc)
+add_custom_command(
+  OUTPUT ${TEA_JAVADOC_JAR}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${tea_javadoc_stage} ${TEA_JAVADOC_JAR}
+  COMMAND ${Java_JAVADOC_EXECUTABLE} -quiet -notimestamp -Xdoclint:all -Werror --release 8 -encoding UTF-8
+          -sourcepath ${PROJECT_SOURCE_DIR}/java -d ${tea_javadoc_stage}
+          -doctitle ${TEA_LIBRARY_NAME}\ ${PROJECT_VERSION}
+          ${PROJECT_SOURCE_DIR}/java/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java
+  COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAVADOC_JAR} --date ${tea_jar_date} -C ${tea_javadoc_stage} .
+  DEPENDS ${tea_java_sources}
+  COMMENT "Packing ${TEA_LIBRARY_NAME}-javadoc.jar")
+
+add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR} ${TEA_JAVADOC_JAR})
 add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets})

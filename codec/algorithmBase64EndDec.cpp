@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "forms.h"
+#include "tea_constants.h"
 #include "tea_codec.h"
 
 using tea_codec::base64_alphabet;
@@ -94,7 +95,7 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
     for (; len - done >= 8; done += 6, out += 8) {
         uint64_t v;
         std::memcpy(&v, data + done, 8);
-        v = __builtin_bswap64(v);
+        v = big_endian_order64(v);
         // Gathered in a register: eight byte stores read back as one word
         // would stall on store forwarding.
         uint64_t letters = 0;
@@ -102,6 +103,8 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
         for (int j = 0; j < 8; ++j) {
             letters |= uint64_t{static_cast<uint8_t>(base64_alphabet[(v >> (58 - 6 * j)) & 0x3F])} << (8 * j);
         }
+        // Letter j sits in byte j counted from the least significant end.
+        letters = little_endian_order64(letters);
         std::memcpy(out, &letters, 8);
     }
     return static_cast<uint64_t>(out - text) + encode_groups(data + done, len - done, out);
@@ -116,7 +119,7 @@ uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out) {
         uint64_t v = 0;
 #pragma GCC unroll 8
         for (uint64_t j = 0; j < 8; ++j) v = v << 6 | base64_decode_table[u[done + j]];
-        v = __builtin_bswap64(v << 16);
+        v = big_endian_order64(v << 16);
         std::memcpy(dst, &v, 6);
     }
     return static_cast<uint64_t>(dst - out) + decode_groups(text + done, n - done, dst);

@@ -27,17 +27,50 @@ struct free_deleter {
 };
 using byte_buffer = std::unique_ptr<uint8_t, free_deleter>;
 
+// The UTF-16 units that modified UTF-8 bytes stand for: one per byte that
+// does not continue a sequence (a surrogate is a sequence of its own, and
+// U+0000 is the two bytes C0 80).
+// Eight bytes are looked at a time, each in its own lane of a 64-bit word:
+// a continuation byte is 10xxxxxx, so its top bit is set and the one below
+// it is not, whatever the byte order.
+uint64_t utf16_units(const char *chars, uint64_t len) {
+    constexpr uint64_t top_bits = 0x8080808080808080u;
+    constexpr uint64_t low_bits = 0x0101010101010101u;
+    uint64_t continuing = 0;
+    uint64_t i = 0;
+    for (; len - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, chars + i, sizeof word);
+        // One per continuation byte in each lane, summed into the top lane.
+        continuing += ((((word & ~(word << 1)) & top_bits) >> 7) * low_bits) >> 56;
+    }
+    for (; i < len; ++i) continuing += (static_cast<uint8_t>(chars[i]) & 0xC0) == 0x80;
+    return len - continuing;
+}
+
 // Holds a Java string's modified UTF-8 characters and gives them back to the
 // virtual machine exactly once: on release() or when the holder goes away.
+//
+// A virtual machine may hand over only the start of a text whose modified
+// UTF-8 form passes 2^31 - 2 bytes (JDK 17 does, cut at a character, and
+// its GetStringUTFLength gives the cut length too). A method must not answer
+// for part of its input, so characters that stand for fewer UTF-16 units
+// than the string holds are given back at once and the holder is empty.
 class utf_chars {
 public:
     utf_chars(JNIEnv *env, jstring str)
-        : env_(env), str_(str), chars_(env->GetStringUTFChars(str, nullptr)) {}
+        : env_(env), str_(str), chars_(env->GetStringUTFChars(str, nullptr)) {
+        if (chars_ == nullptr) return;
+        len_ = std::strlen(chars_);
+        if (utf16_units(chars_, len_) != static_cast<uint64_t>(env->GetStringLength(str))) release();
+    }
     ~utf_chars() { release(); }
     utf_chars(const utf_chars &) = delete;
     utf_chars &operator=(const utf_chars &) = delete;
 
     const char *get() const { return chars_; }
+    // strlen(get()), the bytes of the modified UTF-8 form.
+    uint64_t length() const { return len_; }
     explicit operator bool() const { return chars_ != nullptr; }
 
     void release() {
@@ -49,6 +82,7 @@ private:
     JNIEnv *env_;
     jstring str_;
     const char *chars_;
+    uint64_t len_ = 0;
 };
 
 // Tokens and payloads up to this size are worked on in buffers on the stack;
@@ -112,7 +146,7 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     if (token == nullptr) return nullptr;
     utf_chars chars(env, token);
     if (!chars) return nullptr;
-    const uint64_t text_len = std::strlen(chars.get());
+    const uint64_t text_len = chars.length();
     if (text_len % 4 != 0) return nullptr;
     const uint64_t cipher_len = tea_codec::base64_decoded_size(chars.get(), text_len);
     if (cipher_len == 0 || cipher_len % tea_block_size != 0 || cipher_len > INT32_MAX) return nullptr;
@@ -145,7 +179,7 @@ Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEn
     // the text's length bounds the payload. Only a text of over 1.6e9
     // characters can make a token too long for Java; there the payload is
     // counted exactly, since a pair gives one byte for two characters.
-    uint64_t payload_bound = std::strlen(chars.get());
+    uint64_t payload_bound = chars.length();
     if (!token_fits_java_string(payload_bound)) {
         payload_bound = tea_jni::hex_comma_payload_size(chars.get());
         if (!token_fits_java_string(payload_bound)) return nullptr;

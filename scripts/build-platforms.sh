@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the library for every platform the jar serves and packs one jar
-# for all of them: build/platforms/algorithmHttpIotEndDecMervon.jar, with the
-# classes and the command line of the x86-64 build and the libraries of
-#   linux-x86-64/   this machine's build
-#   linux-aarch64/  Debian's g++-aarch64-linux-gnu (cmake/toolchains/aarch64-linux-gnu.cmake)
-#   linux-arm/      Debian's g++-arm-linux-gnueabihf, ARMv7 hard float
-# Every library is built with the same default key (TEA_DEFAULT_KEY_FILE, or
-# the tests' key). Runs on an x86-64 Debian machine; installs what it lacks.
+# Builds the library for every platform of cmake/platforms.txt and packs one
+# jar for all of them: build/platforms/algorithmHttpIotEndDecMervon.jar, with
+# the classes and the command line of the x86-64 Linux build and each row's
+# library in its folder, built with the row's toolchain file (the build
+# host's compilers for linux-x86-64). Every library is built with the same
+# default key (TEA_DEFAULT_KEY_FILE, or the tests' key). Runs on an x86-64
+# Debian machine; installs what it lacks.
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$TEA_ROOT/scripts/setup.sh"
@@ -18,7 +17,7 @@ fi
 jobs=$(nproc)
 out="$TEA_ROOT/build/platforms"
 name=algorithmHttpIotEndDecMervon
-library=lib$name.so
+host=linux-x86-64
 
 configure_and_build() {
   local platform=$1 target=$2; shift 2
@@ -27,23 +26,26 @@ configure_and_build() {
     "$(tea_key_args)" "$@" >/dev/null
   cmake --build "$out/$platform" -j"$jobs" --target "$target" >/dev/null
 }
-configure_and_build linux-x86-64 ${name}_jar
-configure_and_build linux-aarch64 $name -DTEA_BUILD_JAVA=OFF \
-  --toolchain "$TEA_ROOT/cmake/toolchains/aarch64-linux-gnu.cmake"
-configure_and_build linux-arm $name -DTEA_BUILD_JAVA=OFF \
-  --toolchain "$TEA_ROOT/cmake/toolchains/arm-linux-gnueabihf.cmake"
+configure_and_build $host ${name}_jar
+mapfile -t rows < <(tea_platform_rows)
+for row in "${rows[@]}"; do
+  read -r platform _ _ toolchain _ <<<"$row"
+  [ "$platform" != $host ] || continue
+  configure_and_build "$platform" $name -DTEA_BUILD_JAVA=OFF --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain"
+done
 
-# The host jar as it is, with the other two libraries beside its own, packed
+# The host jar as it is, with the other libraries beside its own, packed
 # again with sorted entries and fixed times: SOURCE_DATE_EPOCH when set, else
 # a constant.
 echo "=== jar"
 stage="$out/jar"
 rm -rf "$stage" && mkdir -p "$stage"
-(cd "$stage" && jar --extract --file "$out/linux-x86-64/$name.jar")
-for platform in linux-aarch64 linux-arm; do
+(cd "$stage" && jar --extract --file "$out/$host/$name.jar")
+while read -r platform _ _ _ _ _ _ _ _ _ _ _ _ _ _ library; do
+  [ "$platform" != $host ] || continue
   mkdir -p "$stage/$platform"
   cp -L "$out/$platform/$library" "$stage/$platform/$library"
-done
+done < <(tea_platform_rows)
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 else
@@ -53,7 +55,7 @@ jar_file="$out/$name.jar"
 rm -f "$jar_file"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
-jar --list --file "$jar_file" | grep "/$library\$" | while read -r entry; do
-  echo "$entry: $(readelf -h "$stage/$entry" | sed -n 's/^ *Machine: *//p')"
-done
+while read -r platform _ _ _ prefix _ _ _ _ _ _ _ _ _ _ library; do
+  echo "$platform/$library: $("$prefix-objdump" -f "$stage/$platform/$library" | sed -n 's/.*file format //p')"
+done < <(tea_platform_rows)
 echo "$jar_file"

@@ -1,12 +1,13 @@
 # Sourced by the other scripts: installs with apt-get whatever a fresh
 # Debian machine lacks for the given package set, and finds the JDK.
 #   tea_require build|test|bench|platforms
+# The cross compilers and emulators come from the table of platforms.
 tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
     test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
-                 debootstrap git musl-tools qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
-    platforms) pkgs+=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf) ;;
+                 debootstrap git musl-tools $(tea_platform_packages compiler emulator)) ;;
+    platforms) pkgs+=($(tea_platform_packages compiler)) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
   local missing=()
@@ -24,6 +25,27 @@ tea_require() {
     JAVA_HOME=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
     export JAVA_HOME
   fi
+}
+
+# The rows of cmake/platforms.txt, without comments: see its columns there.
+tea_platform_rows() {
+  grep -v '^#' "$TEA_ROOT/cmake/platforms.txt" | sed '/^[[:space:]]*$/d'
+}
+
+# The Debian packages of the table's cross compilers (compiler) and of the
+# emulators that run their programs (emulator).
+#   tea_platform_packages compiler|emulator...
+tea_platform_packages() {
+  local what folder system processor toolchain prefix emulator compiler rest
+  for what in "$@"; do
+    while read -r folder system processor toolchain prefix emulator compiler rest; do
+      case $what:$emulator in
+        compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
+        emulator:qemu-*) echo qemu-user ;;
+        emulator:wine) echo wine wine64 ;;
+      esac
+    done < <(tea_platform_rows)
+  done | tr ' ' '\n' | sort -u
 }
 
 # The demonstration and test builds use the test key kept with the tests,

@@ -2,10 +2,12 @@
 # Runs the whole test suite: the plain build (with every test executable also
 # under valgrind memcheck, and the JVM soak), the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the thread tests (calls
-# and first loads from many threads) under ThreadSanitizer, each libFuzzer target for TEA_FUZZ_SECONDS (30), the
-# aarch64 and 32-bit ARM cross builds with their tests under qemu-user (the
-# aarch64 Java tests in Debian's arm64 JRE), and the jar of
-# scripts/build-platforms.sh. Alongside, as root,
+# and first loads from many threads) under ThreadSanitizer, each libFuzzer
+# target for TEA_FUZZ_SECONDS (30), the build of every other platform of
+# cmake/platforms.txt with its tests under the row's emulator (qemu-user or
+# wine; the Java tests in Debian's JRE of the rows marked full), and the jar
+# of scripts/build-platforms.sh, whose command line runs in every JRE of the
+# table. Alongside, as root,
 # scripts/demo.sh runs in a fresh minimal Debian (TEA_FRESH_DEBIAN=0 leaves
 # that out).
 set -euo pipefail
@@ -24,10 +26,10 @@ if [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
   fresh_pid=$!
 fi
 
-# A download too: the arm64 JRE for the aarch64 suite.
-jre_log="$TEA_ROOT/build/arm64-jre.log"
+# Downloads too: Debian's JREs of the other platforms.
+jre_log="$TEA_ROOT/build/debian-jres.log"
 mkdir -p "$TEA_ROOT/build"
-bash "$TEA_ROOT/tests/emulation/arm64_jre.sh" "$TEA_ROOT/build/arm64-jre" >"$jre_log" 2>&1 &
+bash "$TEA_ROOT/tests/emulation/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
 jre_pid=$!
 
 stage_start=$SECONDS
@@ -46,7 +48,19 @@ run_suite() {
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON
+# The Java, jar and command-line tests run on the build's JDK (17) and again
+# on every later one found here: Java 25 (the current LTS) where installed.
+more_javas=()
+for version in 25; do
+  found=$(ls -d /usr/lib/jvm/*-"$version"-*/bin/java 2>/dev/null | head -n 1 || true)
+  if [ -n "$found" ]; then
+    more_javas+=("$found")
+  else
+    echo "skipped: the Java tests on Java $version (no /usr/lib/jvm/*-$version-*/bin/java)"
+  fi
+done
+run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON \
+  -DTEA_TEST_MORE_JAVAS="$(IFS=';'; echo "${more_javas[*]}")"
 grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
 run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
 
@@ -69,15 +83,29 @@ if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V 
 fi
 sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
 
-# The tests of each target's own build under qemu-user. The soak and
+# The tests of each target's own build under its emulator. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
+# The Java suites run in the JREs of the rows marked full: the platforms
+# where they prove something the x86-64 run does not (big-endian s390x, and
+# aarch64); the others' JREs run the platform jar's command line below.
 if ! wait "$jre_pid"; then
   cat "$jre_log"
   exit 1
 fi
-run_suite aarch64 --toolchain "$TEA_ROOT/cmake/toolchains/aarch64-linux-gnu.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTEA_TEST_JAVA="$(tail -1 "$jre_log")"
-run_suite arm --toolchain "$TEA_ROOT/cmake/toolchains/arm-linux-gnueabihf.cmake" -DCMAKE_BUILD_TYPE=Release
+mapfile -t jres < <(grep -E '^[a-z0-9-]+=/' "$jre_log")
+export WINEDEBUG=-all
+mapfile -t platform_rows < <(tea_platform_rows)
+for row in "${platform_rows[@]}"; do
+  read -r platform _ _ toolchain _ _ _ jre _ <<<"$row"
+  [ "$toolchain" != - ] || continue
+  java_args=()
+  if [ "${jre#*:}" = full ]; then
+    for line in "${jres[@]}"; do
+      [ "${line%%=*}" != "$platform" ] || java_args=(-DTEA_TEST_JAVA="${line#*=}")
+    done
+  fi
+  run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release "${java_args[@]}"
+done
 
 # The one jar for every platform, each of its libraries run on its platform.
 stage "platform jar"
@@ -86,7 +114,7 @@ if ! bash "$TEA_ROOT/scripts/build-platforms.sh" >"$TEA_ROOT/build/platforms.log
   exit 1
 fi
 bash "$TEA_ROOT/tests/platforms/check_platform_jar.sh" "$(tail -1 "$TEA_ROOT/build/platforms.log")" \
-  "$JAVA_HOME/bin/java" "$(tail -1 "$jre_log")" | grep -E '^(FAIL|---|ok: (linux|java))'
+  "$JAVA_HOME/bin/java" "${jres[@]}" | grep -E '^(FAIL|---|ok: ([a-z0-9]+-|java))'
 
 stage "fresh debian"
 if [ -z "$fresh_pid" ]; then

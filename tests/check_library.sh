@@ -1,38 +1,84 @@
 #!/usr/bin/env bash
-# Checks a built library as a loader sees it: it needs only the C library,
-# exports exactly the expected symbols, imports nothing outside the short
-# list that glibc and musl both provide, has no text relocations, and every
-# exported function begins with the landing instruction of its platform's
-# control-flow protection (endbr64 on x86-64, paciasp or bti c on aarch64).
-# Works for any platform's build: readelf reads every ELF, and OBJDUMP is
-# the target's own (CMake's CMAKE_OBJDUMP).
-# usage: check_library.sh LIBRARY EXPORTS_FILE IMPORTS_FILE OBJDUMP
+# Checks a built library as a loader sees it, against its row of
+# cmake/platforms.txt: it needs nothing at run time beyond that row's list,
+# exports exactly the expected symbols, and every exported function begins
+# with the platform's landing instruction of control-flow protection, where
+# its instruction set has one. An ELF library also imports no symbol outside
+# the short list that glibc and musl both provide and has no text
+# relocations. OBJDUMP is the target's own (CMake's CMAKE_OBJDUMP).
+# usage: check_library.sh LIBRARY PLATFORM EXPORTS_FILE IMPORTS_FILE OBJDUMP
 set -euo pipefail
 lib=$1
-exports_file=$2
-imports_file=$3
-objdump=$4
+platform=$2
+exports_file=$3
+imports_file=$4
+objdump=$5
+table="$(cd "$(dirname "$0")/.." && pwd)/cmake/platforms.txt"
 . "$(dirname "$0")/lib/check_lib.sh"
 
 listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
-machine=$(elf_machine "$lib")
-echo "library: $lib ($machine)"
+row=$(awk -v p="$platform" '$1 == p' "$table")
+if [ -z "$row" ]; then bad "no row $platform in $table"; exit 1; fi
+read -r _ _ _ _ _ _ _ _ _ _ landing needs format _ <<<"$row"
+echo "library: $lib ($platform)"
 
-# On the ARM targets glibc keeps the stack canary, __stack_chk_guard, in its
-# dynamic loader, which the library then names beside libc.so.6.
-needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-if ! grep -qx 'libc.so.6' <<<"$needed" || grep -vqxE 'libc\.so\.6|ld-linux-(aarch64|armhf)\.so\.[0-9]+' <<<"$needed"; then
-  bad "the library must need only the C library; it needs:"; echo "$needed"
+actual_format=$("$objdump" -f "$lib" | sed -n 's/.*file format //p')
+[ "$actual_format" = "$format" ] || bad "file format $actual_format, not $format"
+
+if [ "${format#pei-}" != "$format" ]; then
+  # Windows: the DLLs of the import table, the names of the export table.
+  needed=$("$objdump" -p "$lib" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)
+  exported=$("$objdump" -p "$lib" |
+             sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
+  image_base=$("$objdump" -p "$lib" | sed -n 's/^ImageBase[[:space:]]*//p')
+  # Export Address Table rows in ordinal order, name pointer rows give each
+  # name its ordinal index.
+  entry_points=$(join <("$objdump" -p "$lib" |
+                        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[ *\([0-9]*\)\] \(.*\)/\1 \2/p' | sort -k1,1) \
+                      <("$objdump" -p "$lib" |
+                        sed -n 's/^[[:space:]]*\[ *\([0-9]*\)\] +base\[ *[0-9]*\] \([0-9a-f]*\) Export RVA/\1 \2/p' | sort -k1,1) |
+                 while read -r _ name rva; do
+                   printf '%s FUNC %x\n' "$name" $((0x$image_base + 0x$rva))
+                 done)
+else
+  needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+  # Num: Value Size Type Bind Vis [<localentry>: N] Ndx Name[@version] [(n)]
+  # ppc64le's readelf adds the bracketed column to functions with a local
+  # entry point. Section symbols, which the ARM linkers add, are local and no
+  # interface.
+  dynsyms=$(readelf --dyn-syms -W "$lib" | sed 's/\[<localentry>: [0-9]*\] //' |
+            awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" {sub(/@.*/, "", $8); print $7, $4, $2, $8}')
+  exported=$(awk '$1 != "UND" {print $4}' <<<"$dynsyms" | sort)
+  entry_points=$(awk '$1 != "UND" {print $4, $2, $3}' <<<"$dynsyms")
+
+  imported=$(awk '$1 == "UND" {print $4}' <<<"$dynsyms" | sort -u)
+  unlisted=$(comm -23 <(echo "$imported") <(listed "$imports_file"))
+  if [ -n "$unlisted" ]; then
+    bad "imports outside $(basename "$imports_file"):"; echo "$unlisted"
+  else
+    echo "ok: imports only" $imported
+  fi
+  # Every platform builds with the stack protector; its failure handler is
+  # the C library's (the Windows DLL takes in libssp's and imports nothing).
+  if grep -qx __stack_chk_fail <<<"$imported"; then
+    echo "ok: stack protector (__stack_chk_fail)"
+  else
+    bad "no __stack_chk_fail: built without the stack protector"
+  fi
+  if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
+fi
+
+# The first of the row's needs is the C library, which every build needs;
+# the others it may need (glibc keeps the stack canary in its dynamic loader
+# on some targets, which the library then names).
+c_library=${needs%%,*}
+allowed=$(tr ',' '\n' <<<"$needs" | sort)
+if ! grep -qxF "$c_library" <<<"$needed" || [ -n "$(comm -23 <(echo "$needed") <(echo "$allowed"))" ]; then
+  bad "the library must need only $needs; it needs:"; echo "$needed"
 else
   echo "ok: needs only" $needed
 fi
 
-# Num: Value Size Type Bind Vis Ndx Name[@version] [(n)]
-# Section symbols, which the ARM linkers add, are local and no interface.
-dynsyms=$(readelf --dyn-syms -W "$lib" |
-          awk '$1 ~ /^[0-9]+:$/ && $5 != "LOCAL" {sub(/@.*/, "", $8); print $7, $4, $2, $8}')
-
-exported=$(awk '$1 != "UND" {print $4}' <<<"$dynsyms" | sort)
 want=$(listed "$exports_file")
 if [ "$exported" != "$want" ]; then
   bad "exported symbols differ from the expected list (< exported, > expected):"
@@ -41,24 +87,10 @@ else
   echo "ok: exports exactly $(echo "$want" | wc -l) symbols"
 fi
 
-imported=$(awk '$1 == "UND" {print $4}' <<<"$dynsyms" | sort -u)
-unlisted=$(comm -23 <(echo "$imported") <(listed "$imports_file"))
-if [ -n "$unlisted" ]; then
-  bad "imports outside $(basename "$imports_file"):"; echo "$unlisted"
-else
-  echo "ok: imports only" $imported
-fi
-
-if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
-
-case "$machine" in
-  *X86-64*) landing='endbr64' landing_name='endbr64' ;;
-  *AArch64*) landing='paciasp|bti[[:space:]]+c' landing_name='paciasp or bti c' ;;
-  *) landing='' ;;
-esac
-if [ -n "$landing" ]; then
+if [ "$landing" != - ]; then
+  landing_name=$(sed 's/|/ or /g; s/\\s+/ /g' <<<"$landing")
   entries=0 missing=0
-  while read -r _ type address name; do
+  while read -r name type address; do
     [ "$type" = FUNC ] || continue
     first=$("$objdump" -d --no-show-raw-insn --start-address=0x"$address" \
               --stop-address=$((0x$address + 4)) "$lib" | sed -n 's/^ *[0-9a-f]*:[[:space:]]*//p' | head -1)
@@ -67,7 +99,7 @@ if [ -n "$landing" ]; then
     else
       echo "FAIL: $name begins with '$first', not $landing_name"; missing=$((missing + 1))
     fi
-  done < <(awk '$1 != "UND"' <<<"$dynsyms")
+  done <<<"$entry_points"
   if [ $missing -eq 0 ]; then echo "ok: $entries exported functions begin with $landing_name"; else fail=1; fi
 fi
 exit $fail

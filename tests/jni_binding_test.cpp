@@ -5,8 +5,10 @@
 // them and pad, refuse and encipher their payloads.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -93,13 +95,13 @@ const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_
 
 // ---------------------------------------------------------------------------
 // The fake environment itself: the tests below rely on it to stop a binding
-// that strays from the five functions or breaks the protocol.
+// that strays from the six functions or breaks the protocol.
 
 TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
     fake_jni::environment jvm;
     const jstring s = jvm.string("42");
     EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
-    EXPECT_DEATH(jvm.env()->GetStringLength(s), "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringChars(s, nullptr), "the binding called the JNI function in slot");
     EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr); jvm.env()->ReleaseStringUTFChars(s, "42"),
                  "does not have out");
     EXPECT_DEATH(
@@ -193,6 +195,43 @@ TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind
             });
         EXPECT_GT(allocations, 0) << "the heap-failure injector saw no allocation";
         EXPECT_EQ(jvm.gets(text), allocations + 1);
+    }
+}
+
+// A virtual machine that hands over only the start of a long text (JDK 17
+// past 2^31 - 2 bytes, played here on short texts) must not get a token or
+// the plain text of that start: each row's start alone is good input.
+TEST(JniProtocol, TruncatedCharactersGiveNullBeforeAnyAllocation) {
+    const struct {
+        method m;
+        std::string text;
+        std::size_t cut_at;  // bytes the virtual machine hands out at most
+    } cases[] = {
+        {method::encrypt, "4242", 2},
+        {method::encrypt, "42\xc3\xa9", 3},          // cut back to the start of the é
+        {method::encrypt, "42\xed\xa0\x80", 4},     // an unpaired surrogate, three bytes
+        {method::encrypt, "42\xc0\x80", 2},          // U+0000, two bytes
+        {method::encrypt, "42" + std::string(40, 'x') + "\xc3\xa9\xed\xa0\x80\xc0\x80" + std::string(40, 'y'), 45},
+        {method::decrypt, token_of(bytes(16, 0x5A)), 12},
+        {method::encrypt_for_hex, "0a1b,2c3d", 4},
+        {method::encrypt_for_hex, std::string(600, 'a'), 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.m)) + "(\"" + c.text.substr(0, 40) + "\") cut at " +
+                     std::to_string(c.cut_at));
+        fake_jni::environment jvm;
+        const jstring whole = jvm.string(c.text);
+        ASSERT_NE(call(jvm, c.m, whole), nullptr) << "the whole text must be good input";
+        jvm.truncate_utf_chars_at = c.cut_at;
+        const jstring text = jvm.string(c.text);
+        alloc_failure::session heap;
+        EXPECT_EQ(call(jvm, c.m, text), nullptr);
+        EXPECT_EQ(heap.result().attempts, 0);
+        EXPECT_EQ(jvm.gets(text), 1);
+        EXPECT_EQ(jvm.releases(text), 1);
+        EXPECT_EQ(jvm.new_string_utf_texts().size(), c.m == method::decrypt ? 0u : 1u) << "only the whole text's";
+        EXPECT_EQ(jvm.set_byte_array_region_bytes().size(), c.m == method::decrypt ? 1u : 0u);
+        EXPECT_FALSE(jvm.exception_pending());
     }
 }
 
@@ -310,6 +349,9 @@ TEST(EncryptForHex, LongPayloadsKeepEveryByteInOrder) {
     EXPECT_EQ(plain_of(token_from(method::encrypt_for_hex, text)), payload);
 }
 
+// Windows has no memfd to map one block over and over: the texts of
+// gigabytes and the limit they probe are checked by the Linux builds.
+#ifndef _WIN32
 // A NUL-terminated text of `length` characters repeating a short pattern,
 // for texts of gigabytes: one 16 MiB block of the pattern is mapped over and
 // over, so the text costs little real memory.
@@ -367,16 +409,17 @@ TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBefor
     const struct {
         const char *what;
         const char *text;
+        uint64_t length;  // ASCII: one UTF-16 unit a byte
         bool allocates;
     } cases[] = {
-        {"one comma more than the largest payload", commas.c_str(), false},
-        {"the largest payload of commas", commas.c_str() + 1, true},
-        {"pairs, longer than the largest payload", pairs.c_str(), true},
+        {"one comma more than the largest payload", commas.c_str(), largest_payload + 1, false},
+        {"the largest payload of commas", commas.c_str() + 1, largest_payload, true},
+        {"pairs, longer than the largest payload", pairs.c_str(), largest_payload + 8, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fake_jni::environment jvm;
-        const jstring s = jvm.borrowed_string(c.text);
+        const jstring s = jvm.borrowed_string(c.text, c.length);
         alloc_failure::session heap(0);
         EXPECT_EQ(call(jvm, method::encrypt_for_hex, s), nullptr);
         EXPECT_EQ(heap.result().failed, c.allocates);
@@ -385,6 +428,8 @@ TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBefor
         EXPECT_FALSE(jvm.exception_pending());
     }
 }
+
+#endif
 
 TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
     const auto allocations_for = [](const std::string &text) {

@@ -48,6 +48,12 @@ static void JNICALL release_chars(JNIEnv *env, jstring str, const char *chars) {
     env_of(env)->releases += chars == (const char *)str ? 1 : 1000000;
 }
 
+/* The strings are ASCII: one UTF-16 unit per byte. */
+static jsize JNICALL string_length(JNIEnv *env, jstring str) {
+    (void)env;
+    return (jsize)strlen((const char *)str);
+}
+
 static jstring JNICALL new_string(JNIEnv *env, const char *text) {
     (void)env;
     return (jstring)strdup(text);
@@ -69,6 +75,7 @@ static void make_env(fake_env *f) {
     memset(f, 0, sizeof *f);
     f->functions.GetStringUTFChars = get_chars;
     f->functions.ReleaseStringUTFChars = release_chars;
+    f->functions.GetStringLength = string_length;
     f->functions.NewStringUTF = new_string;
     f->functions.NewByteArray = new_array;
     f->functions.SetByteArrayRegion = set_region;

@@ -15,9 +15,15 @@ make_work
 # The JVM as the cases start it: no library path, and a time limit, so that
 # a run that would never end fails instead of hanging the suite. Writes its
 # exit status to a file, since it may run inside a pipeline.
+# From Java 24 on, under the future default that refuses native access not
+# granted: the jar's manifest grants it to java -jar.
+native_access=()
+if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
+  native_access=(--illegal-native-access=deny)
+fi
 java_args=()
 run_java() {
-  timeout 60 env -u LD_LIBRARY_PATH "$java" "${java_args[@]}" 2>"$work/err"
+  timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${java_args[@]}" 2>"$work/err"
   echo $? >"$work/rc"
 }
 
@@ -89,12 +95,17 @@ a byte-order mark alone is an empty input|decrypt|\xef\xbb\xbf|0||
 an empty batch prints nothing|decrypt||0||
 no command|||2||^error: no command given
 an unknown command|sign 42||2||^error: unknown command 'sign'
-an unknown option|encrypt 42 --verbose||2||^error: unknown option --verbose
+an unknown option|encrypt 42 --verbose||2||^error: unknown option '--verbose'
 --key without its value|encrypt 42 --key||2||^error: --key needs a value
 two key words|encrypt 42 --key 1,2||2||^error: --key takes three
 four key words|encrypt 42 --key 1,2,3,4||2||^error: --key takes three
 a key word out of range|encrypt 42 --key 2147483648,0,0||2||^error: --key takes three
 a signed hex key word|encrypt 42 --key 0x-1,0,0||2||^error: --key takes three
+nine hex digits in a key word|encrypt 42 --key 0x000000001,0,0||2||^error: --key takes three
+a space in the key|encrypt 42 --key '1, 2,3'||2||^error: --key takes three
+a long bad key is quoted by its start and length|encrypt 42 --key 1,2,3$(printf '%0100d' 0)||2||^error: --key takes .*got '1,2,30{59}'\.\.\. \(105 characters\)
+a line with a NUL byte stops the batch as not text|encrypt --key 1,2,3|42\n4\x002\n7\n|5|sZl2jWFwgEI=\n|^error: line 2: standard input is not text: the line holds a NUL byte
+UTF-16 input is not text and gives no token|encrypt --key 1,2,3|\xff\xfe4\x002\x00\r\x00\n\x00|5||^error: line 1: standard input is not text
 two values|encrypt 1 2||2||^error: one value at a time
 a key word in Arabic-Indic digits|encrypt 42 --key 1,2,٣||2||^error: --key takes three
 a key word in full-width digits|encrypt 42 --key １,2,3||2||^error: --key takes three
@@ -123,6 +134,9 @@ the help text to a full disk fails~~--help~JAVA >/dev/full~4~~^error: writing st
 a closed pipe stops an endless batch~~encrypt --key 1,2,3~yes 42 | JAVA | head -n 1~4~sZl2jWFwgEI=\n~^error: writing standard output: Broken pipe
 input that cannot be read~~decrypt~JAVA <"$work"~5~~^error: line 1: reading standard input: Is a directory
 a line too long for the heap keeps the answers before it~-Xmx16m -jar "$jar"~encrypt-hex --key 1,2,3~{ printf '0a1b\n'; head -c 64000000 /dev/zero | tr '\0' a; } | JAVA~6~KmbXj94XOQs=\n~^error: line 2: out of memory 
+closed standard input is refused, not read as the JVM's own file~~encrypt --key 1,2,3~JAVA <&-~5~~^error: standard input is not open \(file descriptor 0 is the JVM's own
+closed standard input is refused by decrypt too~~decrypt~JAVA <&-~5~~^error: standard input is not open
+a rejected line of a megabyte is quoted by its start and length~~encrypt-hex --key 1,2,3~head -c 1000000 /dev/zero | tr '\0' z | JAVA~1~\n~^error: line 1: encrypt-hex: 'z{64}'\.\.\. \(1000000 characters\): not hex byte pairs
 an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encrypt 42~JAVA~7~~^error: unexpected failure: java.lang.IllegalStateException: stand-in failure
 an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
 CASES

@@ -29,12 +29,12 @@ for f in include/tea_codec.h "${libdir#"$prefix"/}/lib$name.so" "${libdir#"$pref
          "${libdir#"$prefix"/}/cmake/$name/${name}Config.cmake" \
          "${libdir#"$prefix"/}/cmake/$name/${name}ConfigVersion.cmake" \
          "${libdir#"$prefix"/}/pkgconfig/$name.pc" share/java/$name.jar share/java/$name.pom \
-         share/java/$name-sources.jar; do
+         share/java/$name-sources.jar share/java/$name-javadoc.jar; do
   [ -e "$prefix/$f" ] || bad "not installed: $f"
 done
 soname=$(readelf -d "$libdir/lib$name.so" 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = "lib$name.so.1" ] || bad "installed library has SONAME '$soname', want lib$name.so.1"
-[ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file, jar, pom and sources jar installed"
+[ $fail -ne 0 ] || echo "ok: header, versioned library, CMake package, pkg-config file, jar, pom, sources and javadoc jars installed"
 [ "$static" = 1 ] || echo "skipped: the static library (the build has TEA_BUILD_STATIC=OFF)"
 if [ "$static" = 1 ]; then
   archive=$libdir/lib$name.a

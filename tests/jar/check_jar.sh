@@ -22,45 +22,65 @@ jar="$work/build tree/$lib.jar"
 classes="$work/build tree/classes"
 library="$work/build tree/lib$lib.so"
 cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
+  cp "${3%.jar}-javadoc.jar" "${jar%.jar}-javadoc.jar" &&
   cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
+
+# From Java 24 on, every run is under the future default that refuses native
+# access not granted, and grants it as the README tells users to: to the
+# class path, or to the module. The word no-native-access leaves the grant out.
+native_access=() grant=() module_grant=()
+if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
+  native_access=(--illegal-native-access=deny)
+  grant=(--enable-native-access=ALL-UNNAMED)
+  module_grant=(--enable-native-access=com.tovi.mervon.receiver.common.utils)
+fi
 
 # Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
 # LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
 # and RELTMP for $tmp relative to the working folder; NAME=VALUE words go
-# to the environment, and the word noexec mounts a noexec file
-# system on $tmp/noexec for the JVM, in a mount namespace of its own.
+# to the environment, and the word noexec mounts a noexec file system on
+# $tmp/noexec for the JVM, in a mount namespace of its own, as the word full
+# mounts one of a single page on $tmp/full.
 probe() {
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
-  local envs=() opts=() noexec=0 word
+  local envs=() opts=() mounted="" mount_options="" word granted=("${grant[@]}")
   for word in "$@"; do
     word=${word//RELTMP/$(realpath --relative-to=. "$tmp")}
     word=${word//TMP/$tmp}
-    if [ "$word" = noexec ]; then noexec=1
+    if [ "$word" = noexec ]; then mounted=noexec mount_options=noexec
+    elif [ "$word" = full ]; then mounted=full mount_options=size=4k
+    elif [ "$word" = no-native-access ]; then granted=()
     elif [[ $word =~ ^[A-Z_]+= ]]; then envs+=("$word")
     else opts+=("$word")
     fi
   done
-  local command=(env -u LD_LIBRARY_PATH "${envs[@]}" "$java" -Djava.io.tmpdir="$tmp" "${opts[@]}" LoaderProbe "$tmp")
-  if [ $noexec -eq 1 ]; then
-    mkdir "$tmp/noexec"
-    command=(unshare -rm sh -c 'mount -t tmpfs -o noexec tmpfs "$1" && shift && exec "$@"' sh "$tmp/noexec"
-             "${command[@]}")
+  local command=(env -u LD_LIBRARY_PATH "${envs[@]}" "$java" "${native_access[@]}" "${granted[@]}" -Djava.io.tmpdir="$tmp"
+                 "${opts[@]}" LoaderProbe "$tmp")
+  if [ -n "$mounted" ]; then
+    mkdir "$tmp/$mounted"
+    command=(unshare -rm sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh "$mount_options"
+             "$tmp/$mounted" "${command[@]}")
   fi
   out=$("${command[@]}" 2>"$work/err")
   rc=$?
   err=$(cat "$work/err")
-  [ $noexec -eq 0 ] || rmdir "$tmp/noexec"
+  [ -z "$mounted" ] || rmdir "$tmp/$mounted"
 }
 field() { sed -n "s/^$1=//p" <<<"$out"; }
 
-# A mount namespace of one's own, for the noexec cases.
+# Java 24 and later refuse to run a security manager.
+if "$java" -Djava.security.manager -version >/dev/null 2>&1; then can_secure=1; else can_secure=0; fi
+# A mount namespace of one's own, for the noexec and full cases.
 if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
 # A library for another machine than this one runs in a JVM under an
 # emulator, and qemu-user reads the code of a noexec mount rather than mapping
 # it executable: there a noexec folder stops nothing.
 if [ "$(elf_machine "$library")" = "$(elf_machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 
-mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe"
+mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe" "$work/bang!"
+# A '!' ends the jar's part of a jar URL: a class loader finds the classes of
+# a jar in such a folder but cannot hand out its resources.
+cp "$jar" "$work/bang!/$lib.jar"
 cp "$library" "$work/elsewhere/$lib-elsewhere.so"
 library_dir=$(dirname "$library")
 # javac and jni.h come from the JDK of the jar tool: the JVM under test may
@@ -89,12 +109,14 @@ while IFS='|' read -r name cp opts want; do
   probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
   ok=1
+  [ -z "$err" ] || { bad "$name: standard error: $err"; ok=0; }
   [ "$(field token)" = "$token_1_2_3" ] || { bad "$name: token $(field token), want $token_1_2_3"; ok=0; }
   mapped=$(field library)
   if [ "$want" = jar ]; then
     case "$mapped" in
-      "$tmp"/$lib-*.so) ;;
-      *) bad "$name: mapped $mapped, want a copy in $tmp"; ok=0 ;;
+      "$tmp"/$lib-*/lib$lib.so) [[ $mapped != "$tmp"/*/*/* ]] ||
+                                 { bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0; } ;;
+      *) bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0 ;;
     esac
     [ "$(field deleted)" = true ] && [ -z "$(field left)" ] ||
       { bad "$name: the copy was not deleted once loaded: $(field left)"; ok=0; }
@@ -113,8 +135,9 @@ while IFS='|' read -r name cp opts want; do
 done <<CASES
 jar alone uses its own copy and deletes it once loaded|$jar||jar
 a relative java.io.tmpdir|$jar|-Djava.io.tmpdir=RELTMP|jar
-the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/no-such-folder;-D$folder_property=TMP|jar
+the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/elsewhere;-D$folder_property=TMP|jar
 the folder property takes a noexec java.io.tmpdir's place|$jar|noexec;-Djava.io.tmpdir=TMP/noexec;-D$folder_property=TMP|jar
+a jar in a folder whose name ends in ! is read directly|$work/bang!/$lib.jar||jar
 java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$library
 java.library.path with more than one folder|$jar|-Djava.library.path=$work/no-such-folder:$library_dir|$library
 the property comes before java.library.path|$jar|-D$property=$work/elsewhere/$lib-elsewhere.so;-Djava.library.path=$work/foreign|$work/elsewhere/$lib-elsewhere.so
@@ -128,8 +151,14 @@ CASES
 # name | class path | JVM options, separated by ';' | reasons
 while IFS='|' read -r name cp opts reasons; do
   [ -n "$name" ] || continue
-  if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
-    echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
+  if [[ ";$opts;" =~ ";"(noexec|full)";" ]] && [ $can_mount -eq 0 ]; then
+    echo "skip: $name (no mount namespace to mount a folder in)"; continue
+  fi
+  if [[ ";$opts;" == *";-Djava.security.manager;"* ]] && [ $can_secure -eq 0 ]; then
+    echo "skip: $name (this JVM cannot run a security manager)"; continue
+  fi
+  if [[ ";$opts;" == *";no-native-access;"* ]] && [ ${#native_access[@]} -eq 0 ]; then
+    echo "skip: $name (this JVM lets any code load a library)"; continue
   fi
   if [[ ";$opts;" == *";noexec;"* ]] && [ $emulated -eq 1 ]; then
     echo "skip: $name (under an emulator a noexec folder stops nothing)"; continue
@@ -149,7 +178,12 @@ while IFS='|' read -r name cp opts reasons; do
   [ -z "$(ls -A "$tmp")" ] || { bad "$name: left a file behind"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /$platform/lib$lib.so: not in the class path
+classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /$platform/lib$lib.so: no library for os.name=Linux, os.arch=;in the class path or in $classes, which holds one for no platform
+an unsupported platform names os.name, os.arch and the jar's platforms|$jar|-Dos.arch=sparcv9|jar resource /linux-sparcv9/lib$lib.so: no library for os.name=Linux, os.arch=sparcv9 in the class path or in $jar, which holds one for $platform
+a full temporary folder is named with its property|$jar|full;-Djava.io.tmpdir=TMP/full|jar resource /$platform/lib$lib.so: cannot copy it into $work/tmp.;/full (named by java.io.tmpdir; another folder can be named with -D$folder_property=FOLDER);No space left on device
+a full folder named by the folder property is named with it|$jar|full;-D$folder_property=TMP/full|/full (named by $folder_property;No space left on device
+class path code without native access is told how to get it|$jar|no-native-access|--enable-native-access=ALL-UNNAMED on the class path;--enable-native-access=com.tovi.mervon.receiver.common.utils on the module path
+a security manager's refusal is an UnsatisfiedLinkError|$jar|-Djava.security.manager|system property $property: java.security.AccessControlException: access denied
 a property naming no file fails and names it|$jar|-D$property=$work/missing.so|cannot load the native library $work/missing.so named by the system property $property;!jar resource
 a property naming a library without the methods fails and names it|$jar|-D$property=$work/foreign/lib$lib.so|the native library $work/foreign/lib$lib.so is not the one;lacks its native methods;!jar resource
 a property naming another version fails and names it|$jar|-D$property=$work/other-version/lib$lib.so|the native library $work/other-version/lib$lib.so is not the one;gave AAAAAAAAAAA=, not $token_1_2_3;!jar resource
@@ -157,17 +191,50 @@ another library in java.library.path is refused, not passed over|$jar|-Djava.lib
 jar without a usable temporary folder|$jar|-Djava.io.tmpdir=$work/no-such-folder|system property $property: not set;java.library.path: ;jar resource /$platform/lib$lib.so: ;no-such-folder
 a temporary folder the file system cannot name|$jar|LC_ALL=C;-Djava.io.tmpdir=$work/temp-é|jar resource /$platform/lib$lib.so: java.nio.file.InvalidPathException
 a noexec temporary folder is named with the remedy|$jar|noexec;-Djava.io.tmpdir=TMP/noexec|jar resource /$platform/lib$lib.so, copied to $work/tmp.;failed to map segment;mounted noexec;-D$folder_property=FOLDER
-amd64 is linux-x86-64|$classes|-Dos.arch=amd64|jar resource /linux-x86-64/lib$lib.so: not in the class path
-x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$lib.so: not in the class path
-aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: not in the class path
-arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: not in the class path
-arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: not in the class path
+amd64 is linux-x86-64|$classes|-Dos.arch=amd64|jar resource /linux-x86-64/lib$lib.so: no library for os.name=Linux, os.arch=amd64 in
+x86_64 is linux-x86-64|$classes|-Dos.arch=x86_64|jar resource /linux-x86-64/lib$lib.so: no library for os.name=Linux, os.arch=x86_64 in
+aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/lib$lib.so: no library for os.name=Linux, os.arch=aarch64 in
+arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: no library for os.name=Linux, os.arch=arm64 in
+arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: no library for os.name=Linux, os.arch=arm in
+s390x is linux-s390x|$classes|-Dos.arch=s390x|jar resource /linux-s390x/lib$lib.so: no library for os.name=Linux, os.arch=s390x in
+a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
+
+# Another user who may write in the shared java.io.tmpdir (0777, no sticky
+# bit) renames a library of their own over whatever appears there, and into
+# whatever folder appears there; their library's constructor must never run
+# in this user's JVM, and every run must give the right token.
+if [ "$(id -u)" -ne 0 ] || [ $emulated -eq 1 ]; then
+  echo "skip: another user renaming over the copy (needs root to run two users, and this machine's JVM)"
+else
+  # Under /tmp, not in $work, which is root's alone; each user can read what it must.
+  race=$(mktemp -d /tmp/race.XXXXXX)
+  chmod 755 "$race" && mkdir -m 777 "$race/shared" "$race/ran" && chmod 777 "$race/shared" "$race/ran" &&
+    cp "$jar" "$race/$lib.jar" && cp -r "$work/probe" "$race/probe" && chmod -R a+rX "$race/$lib.jar" "$race/probe" &&
+    "$cc" -O2 -o "$race/rename_over" "$(dirname "$0")/rename_over.c" &&
+    "$cc" -shared -fPIC -DRAN_MARK="\"$race/ran/it\"" -o "$race/own.so" "$(dirname "$0")/intruder.c" &&
+    chmod a+rx "$race/rename_over" "$race/own.so" ||
+    bad "the rename race does not set up"
+  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "lib$lib.so" &
+  attacker=$!
+  sleep 0.2
+  ok=1
+  for run in 1 2 3 4 5 6 7 8; do
+    out=$(env -u LD_LIBRARY_PATH setpriv --reuid=40001 --regid=40001 --clear-groups \
+          "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
+    [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, run $run: $out"; ok=0; }
+    [ ! -e "$race/ran/it" ] || { bad "rename race, run $run: the other user's library ran in this JVM"; ok=0; break; }
+  done
+  kill "$attacker"
+  wait "$attacker" 2>/dev/null
+  rm -rf "$race"
+  [ $ok -eq 0 ] || echo "ok: another user renaming a library over every copy never gets it loaded"
+fi
 
 # The first class loader takes the library from java.library.path; the JVM
 # refuses that file to the second, which must fall through to the jar's copy.
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
-out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" -Djava.library.path="$library_dir" \
       -cp "$work/probe" TwoLoadersProbe "$jar" 2>&1)
 if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
   echo "ok: a second class loader in the same JVM loads its own copy"
@@ -203,7 +270,7 @@ cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next 
 
 module=com.tovi.mervon.receiver.common.utils
 tmp=$(mktemp -d "$work/tmp.XXXXXX")
-out=$(env -u LD_LIBRARY_PATH "$java" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
       -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3 2>&1)
 if grep -qx "Automatic-Module-Name: $module" <<<"$manifest" && [ "$out" = "$token_1_2_3" ]; then
   echo "ok: the jar runs from the module path as $module"
@@ -218,4 +285,21 @@ while IFS= read -r class; do
   grep -qx "${class%.class}.java" "$work/sources.txt" || { bad "the sources jar lacks ${class%.class}.java"; ok=0; }
 done < <(find "$work/unpacked" -name '*.class' ! -name '*$*')
 [ $ok -eq 0 ] || echo "ok: the sources jar holds the source of every class"
+
+# The javadoc jar documents the public class's contract: the three methods,
+# the key words and each case that gives null; the loader stays out of it.
+ok=1
+mkdir "$work/javadoc"
+(cd "$work/javadoc" && "$jar_tool" xf "${jar%.jar}-javadoc.jar") || bad "no javadoc jar at ${jar%.jar}-javadoc.jar"
+page=$work/javadoc/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.html
+text=$(sed 's/<[^>]*>//g; s/&nbsp;/ /g' "$page" 2>/dev/null | tr -s ' \n' ' ')
+for want in 'encrypt(String number, int a, int b, int c)' 'decrypt(String token, int a, int b, int c)' \
+            'encryptForHex(String hexComma, int a, int b, int c)' '0, 0, 0 selects the default key' \
+            'or null for a null number' 'not a multiple of 4 bytes long' 'does not convert' 'modified UTF-8'; do
+  grep -qF -- "$want" <<<"$text" || { bad "the javadoc page of Base64TeaJniUtils does not say '$want'"; ok=0; }
+done
+[ ! -e "$work/javadoc/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.html" ] ||
+  { bad "the javadoc jar documents the loader"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the javadoc jar documents the three methods, the key words and each null"
+bash "$(dirname "$0")/check_native_image.sh" "$jar_tool" "$jar" || fail=1
 exit $fail

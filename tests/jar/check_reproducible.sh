@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project afresh in another folder, in another time zone and at
-# a later time, and checks that the jar, its sources jar and its pom come
+# a later time, and checks that the jar, its sources and javadoc jars and its pom come
 # out byte for byte as in the build under test: nothing of the folder, the
 # time or the file system's order may reach them.
 # usage: check_reproducible.sh CMAKE SOURCE_DIR BUILD_DIR BUILD_TYPE C_COMPILER CXX_COMPILER KEY_FILE GROUP_ID [SOURCE_DATE_EPOCH]
@@ -21,7 +21,7 @@ if ! TZ=KIR-14 "$cmake" -S "$source_dir" -B "$other" -DCMAKE_BUILD_TYPE="$build_
   cat "$work/build.log"; bad "the second build"; exit 1
 fi
 
-for file in "$name.jar" "$name-sources.jar" "$name.pom"; do
+for file in "$name.jar" "$name-sources.jar" "$name-javadoc.jar" "$name.pom"; do
   if cmp "$build/$file" "$other/$file"; then
     echo "ok: $file is the same bytes from another build folder"
   else

@@ -1,47 +1,55 @@
 #!/usr/bin/env bash
-# Checks the jar of scripts/build-platforms.sh: it holds exactly the three
-# platform libraries, each for its own machine and passing check_library.sh;
-# each loads into a C program of its platform (x86-64 natively, the ARM ones
-# under qemu-user) and gives the known answers; and the command line, run
-# with the x86-64 JVM and with an arm64 JVM under emulation, finds its own
-# platform's library in the jar.
-# usage: check_platform_jar.sh JAR HOST_JAVA ARM64_JAVA
+# Checks the jar of scripts/build-platforms.sh against cmake/platforms.txt:
+# it holds exactly one library for each row, in the row's folder under the
+# row's file name, each passing check_library.sh for its row; each loads into
+# a C program of its platform (x86-64 Linux natively, the others under the
+# row's emulator: qemu-user or wine) and gives the known answers; and the
+# command line, run with the x86-64 JVM and with each JVM of another
+# platform given (Debian's JREs under qemu-user), finds its own platform's
+# library in the jar.
+# usage: check_platform_jar.sh JAR HOST_JAVA [PLATFORM=JAVA]...
 set -uo pipefail
 jar=$(readlink -f "$1")
 host_java=$2
-arm64_java=$(readlink -f "$3")
+shift 2
 tests=$(cd "$(dirname "$0")/.." && pwd)
 . "$tests/lib/check_lib.sh"
-library=$TEA_LIBRARY_FILE
+table="$tests/../cmake/platforms.txt"
 make_work
+rows() { grep -v '^#' "$table" | sed '/^[[:space:]]*$/d'; }
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
-libraries=$(cd "$work" && find . -name '*.so' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
-want="linux-aarch64/$library linux-arm/$library linux-x86-64/$library "
+libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
+want=$(rows | awk '{print $1 "/" $16}' | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
 
-# folder | machine (readelf) | tool prefix | emulator
-while IFS='|' read -r platform machine prefix emulator; do
+bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
+
+while read -r platform system _ toolchain prefix emulator _; do
+  library=$(awk -v p="$platform" '$1 == p {print $16}' "$table")
   lib="$work/$platform/$library"
   [ -f "$lib" ] || continue
   echo "--- $platform"
-  [ "$(elf_machine "$lib")" = "$machine" ] || bad "$platform: not a $machine library"
-  bash "$tests/check_library.sh" "$lib" "$tests/data/exported-symbols.txt" "$tests/../cmake/imported-symbols.txt" \
-    "${prefix}objdump" || bad "$platform: check_library.sh"
-  if "${prefix}gcc" -O2 -Wall -Wextra -Werror -o "$work/load-$platform" "$tests/support/load_known_answers.c" -ldl &&
-     $emulator "$work/load-$platform" "$lib"; then
-    echo "ok: $platform: the known answers through dlopen"
+  bash "$tests/check_library.sh" "$lib" "$platform" "$tests/data/exported-symbols.txt" \
+    "$tests/../cmake/imported-symbols.txt" "$prefix-objdump" </dev/null || bad "$platform: check_library.sh"
+  case $emulator in
+    -) run=() ;;
+    qemu-*) run=("$emulator" -L "/usr/$prefix") ;;
+    *) run=("$emulator") ;;
+  esac
+  loader="$work/load-$platform" libs=(-ldl)
+  if [ "$system" = Windows ]; then loader+=.exe libs=(); fi
+  if "$prefix-gcc" -O2 -Wall -Wextra -Werror -o "$loader" "$tests/support/load_known_answers.c" "${libs[@]}" &&
+     "${run[@]}" "$loader" "$lib" </dev/null; then
+    echo "ok: $platform: the known answers through the system's loader"
   else
-    bad "$platform: the known answers through dlopen"
+    bad "$platform: the known answers through the system's loader"
   fi
-done <<'PLATFORMS'
-linux-x86-64|Advanced Micro Devices X86-64||
-linux-aarch64|AArch64|aarch64-linux-gnu-|qemu-aarch64 -L /usr/aarch64-linux-gnu
-linux-arm|ARM|arm-linux-gnueabihf-|qemu-arm -L /usr/arm-linux-gnueabihf
-PLATFORMS
+done < <(rows)
 
 # No library path: the loader must take its platform's copy out of the jar.
-for java in "$host_java" "$arm64_java"; do
+for java in "$host_java" "${@#*=}"; do
+  [ -n "$java" ] || continue
   arch=$(env -u LD_LIBRARY_PATH "$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *os.arch = //p')
   token=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" encrypt 42 --key 1,2,3)
   plain=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" decrypt "$token" --key 1,2,3)

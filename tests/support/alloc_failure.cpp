@@ -27,7 +27,15 @@ struct watch_state {
     void *live[max_live];
 };
 
+#ifdef _WIN32
+// MinGW keeps a thread_local through emutls, which allocates it from the very
+// malloc these wrappers replace, at the first access: the wrappers would call
+// themselves. The Windows test programs open sessions on their main thread
+// alone.
+watch_state watch;
+#else
 thread_local watch_state watch;
+#endif
 
 [[noreturn]] void die(const char *why) {
     std::fprintf(stderr, "alloc_failure: %s\n", why);

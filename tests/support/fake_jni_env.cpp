@@ -14,6 +14,7 @@ struct environment::object {
     std::vector<uint8_t> bytes;
     std::vector<std::unique_ptr<char[]>> chars_out;
     const char *borrowed = nullptr;
+    std::size_t borrowed_units = 0;
     int borrowed_out = 0;
     int gets = 0;
     int releases = 0;
@@ -71,11 +72,19 @@ struct table_functions {
         }
         ++s.gets;
         if (s.borrowed != nullptr) {
+            if (self.truncate_utf_chars_at != SIZE_MAX) die("truncating a borrowed string");
             ++s.borrowed_out;
             return s.borrowed;
         }
-        std::unique_ptr<char[]> copy(new char[s.text.size() + 1]);
-        std::memcpy(copy.get(), s.text.c_str(), s.text.size() + 1);
+        std::size_t size = s.text.size();
+        if (self.truncate_utf_chars_at < size) {
+            // Back to the start of the character that does not fit.
+            size = self.truncate_utf_chars_at;
+            while (size > 0 && (static_cast<uint8_t>(s.text[size]) & 0xC0) == 0x80) --size;
+        }
+        std::unique_ptr<char[]> copy(new char[size + 1]);
+        std::memcpy(copy.get(), s.text.data(), size);
+        copy[size] = '\0';
         s.chars_out.push_back(std::move(copy));
         return s.chars_out.back().get();
     }
@@ -93,6 +102,21 @@ struct table_functions {
         if (given == s.chars_out.end()) die("ReleaseStringUTFChars of characters this string does not have out");
         s.chars_out.erase(given);
         ++s.releases;
+    }
+
+    static jsize get_string_length(JNIEnv *env, jstring str) {
+        environment &self = of(env);
+        must_have_no_exception(self, "GetStringLength");
+        environment::object &s = self.find(str);
+        if (s.is_array) die("GetStringLength on an array");
+        // Every byte that does not continue a sequence starts one UTF-16 unit.
+        const std::size_t units =
+            s.borrowed != nullptr ? s.borrowed_units
+                                  : static_cast<std::size_t>(std::count_if(s.text.begin(), s.text.end(), [](char c) {
+                                        return (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+                                    }));
+        if (units > INT32_MAX) die("GetStringLength of more units than a Java string holds");
+        return static_cast<jsize>(units);
     }
 
     static jstring new_string_utf(JNIEnv *env, const char *utf) {
@@ -142,6 +166,7 @@ environment::environment() : table_{}, env_{} {
     table_.reserved0 = this;
     table_.GetStringUTFChars = &table_functions::get_string_utf_chars;
     table_.ReleaseStringUTFChars = &table_functions::release_string_utf_chars;
+    table_.GetStringLength = &table_functions::get_string_length;
     table_.NewStringUTF = &table_functions::new_string_utf;
     table_.NewByteArray = &table_functions::new_byte_array;
     table_.SetByteArrayRegion = &table_functions::set_byte_array_region;
@@ -170,9 +195,10 @@ jstring environment::string(const std::string &modified_utf8) {
     return reinterpret_cast<jstring>(&s);
 }
 
-jstring environment::borrowed_string(const char *chars) {
+jstring environment::borrowed_string(const char *chars, std::size_t utf16_units) {
     object &s = make();
     s.borrowed = chars;
+    s.borrowed_units = utf16_units;
     return reinterpret_cast<jstring>(&s);
 }
 

@@ -1,8 +1,8 @@
 // A JNIEnv without a Java virtual machine, for driving the native methods
-// from C++ tests. It implements only the five JNI functions the binding may
-// use (GetStringUTFChars, ReleaseStringUTFChars, NewStringUTF, NewByteArray
-// and SetByteArrayRegion); any other function aborts the process, naming its
-// slot in the function table.
+// from C++ tests. It implements only the six JNI functions the binding may
+// use (GetStringUTFChars, ReleaseStringUTFChars, GetStringLength,
+// NewStringUTF, NewByteArray and SetByteArrayRegion); any other function
+// aborts the process, naming its slot in the function table.
 //
 // Like a real virtual machine, a failing GetStringUTFChars, NewStringUTF or
 // NewByteArray leaves an OutOfMemoryError pending, and while it is pending
@@ -21,6 +21,7 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,8 +45,10 @@ public:
     jstring string(const std::string &modified_utf8);
     // A Java string whose modified UTF-8 form is the NUL-terminated text at
     // chars, which GetStringUTFChars hands out as it is, without a copy: for
-    // texts too big to copy. The text must outlive the environment.
-    jstring borrowed_string(const char *chars);
+    // texts too big to copy. The caller gives the string's UTF-16 units for
+    // GetStringLength, as counting gigabytes would cost more than the call
+    // under test. The text must outlive the environment, and is never cut.
+    jstring borrowed_string(const char *chars, std::size_t utf16_units);
 
     // While set, every call of that function fails: it returns null and
     // leaves an OutOfMemoryError pending.
@@ -53,7 +56,13 @@ public:
     bool fail_new_string_utf = false;
     bool fail_new_byte_array = false;
 
-    // Calls of any of the five functions so far.
+    // While below a string's length, GetStringUTFChars plays JDK 17 with a
+    // text past 2^31 - 2 bytes: it hands out only the longest start of
+    // whole characters that fits in this many bytes. GetStringLength still
+    // counts every UTF-16 unit of the string.
+    std::size_t truncate_utf_chars_at = SIZE_MAX;
+
+    // Calls of any of the six functions so far.
     int calls() const { return calls_; }
     // GetStringUTFChars calls on s that gave characters, and
     // ReleaseStringUTFChars calls on s.

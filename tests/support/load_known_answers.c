@@ -4,8 +4,14 @@
  * with a cross compiler and run under qemu it checks a library taken from
  * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
  * library's main prints its own two lines; exits 0 when every check passed.
+ * Built with MinGW and run under wine it checks the Windows DLL through
+ * LoadLibrary and GetProcAddress.
  * usage: load_known_answers LIBRARY */
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +30,33 @@ static void check(int passed, const char *what) {
     if (!passed) failures++;
 }
 
-static void *symbol(void *lib, const char *name) {
+#ifdef _WIN32
+typedef HMODULE library_handle;
+
+static library_handle open_library(const char *path) {
+    library_handle lib = LoadLibraryA(path);
+    if (lib == NULL) printf("FAIL: LoadLibrary: error %lu\n", (unsigned long)GetLastError());
+    return lib;
+}
+
+static void *symbol(library_handle lib, const char *name) {
+    void *address = (void *)GetProcAddress(lib, name);
+    if (address == NULL) {
+        printf("FAIL: no symbol %s: error %lu\n", name, (unsigned long)GetLastError());
+        exit(1);
+    }
+    return address;
+}
+#else
+typedef void *library_handle;
+
+static library_handle open_library(const char *path) {
+    library_handle lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL) printf("FAIL: dlopen: %s\n", dlerror());
+    return lib;
+}
+
+static void *symbol(library_handle lib, const char *name) {
     void *address = dlsym(lib, name);
     if (address == NULL) {
         printf("FAIL: no symbol %s: %s\n", name, dlerror());
@@ -32,17 +64,15 @@ static void *symbol(void *lib, const char *name) {
     }
     return address;
 }
+#endif
 
 int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
         return 2;
     }
-    void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (lib == NULL) {
-        printf("FAIL: dlopen: %s\n", dlerror());
-        return 1;
-    }
+    library_handle lib = open_library(argv[1]);
+    if (lib == NULL) return 1;
     secret_fn tea_secret = (secret_fn)symbol(lib, "tea_secret");
     cipher_fn tea_encrypt = (cipher_fn)symbol(lib, "tea_encrypt");
     cipher_fn tea_decrypt = (cipher_fn)symbol(lib, "tea_decrypt");

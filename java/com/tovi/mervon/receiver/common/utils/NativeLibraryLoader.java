@@ -1,18 +1,29 @@
 package com.tovi.mervon.receiver.common.utils;
 
+import java.io.ByteArrayInputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.net.URISyntaxException;
+import java.net.URL;
+import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.security.CodeSource;
 import java.util.ArrayList;
+import java.util.Collections;
+import java.util.Enumeration;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * Finds and loads the native library for {@link Base64TeaJniUtils}.
@@ -23,18 +34,25 @@ import java.util.Map;
  * <ol>
  * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the folders of
  *     {@code java.library.path};</li>
- * <li>the copy packed in the jar under {@code <os>-<arch>/}, written to a new
- *     owner-only file in the folder named by {@value #FOLDER_PROPERTY} (by
- *     default {@code java.io.tmpdir}), loaded, and deleted at once.</li>
+ * <li>the copy packed in the jar under {@code <os>-<arch>/}, written into a
+ *     new owner-only folder in the one named by {@value #FOLDER_PROPERTY} (by
+ *     default {@code java.io.tmpdir}), loaded, and deleted with its folder at
+ *     once. When the class loader cannot hand out the resource (a jar in a
+ *     folder whose name ends in {@code !}), it is read from the jar this
+ *     class came from.</li>
  * </ol>
  * When neither works, one {@link UnsatisfiedLinkError} names every way tried
- * and why it failed.
+ * and why it failed; any other failure of loading, a security manager's
+ * refusal included, also reaches the caller as an UnsatisfiedLinkError.
  *
- * <p>A library that loads must give a known token before it is accepted. A
- * JVM cannot unload a library, and a library of the same name that is not
- * this one (another version, another default key) would keep answering the
- * native methods, so such a library is refused with an error that names it
- * rather than passed over.
+ * <p>A library that loads must give a known token under key words other
+ * than 0, 0, 0 before it is accepted. A JVM cannot unload a library, and a
+ * library of the same name that is not this one (without the native methods,
+ * or another version whose tokens differ) would keep answering them, so such
+ * a library is refused with an error that names it rather than passed over.
+ * A build with another default key gives the same known token and is taken:
+ * a deployment may put its own build, with its own key, on
+ * {@code java.library.path}.
  */
 final class NativeLibraryLoader {
     static final String LIBRARY_NAME = "algorithmHttpIotEndDecMervon";
@@ -46,7 +64,9 @@ final class NativeLibraryLoader {
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
 
-    // The jar's platform folders are named as JNA names them.
+    // The jar's platform folders are named as JNA names them: os.arch itself
+    // but for the names below. Every row of the build's table of platforms
+    // (cmake/platforms.txt) must map to its folder, which the Java tests check.
     private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
 
     static {
@@ -61,6 +81,21 @@ final class NativeLibraryLoader {
     }
 
     static void load() {
+        try {
+            loadOrFail();
+        } catch (UnsatisfiedLinkError e) {
+            throw e;
+        } catch (RuntimeException | LinkageError e) {
+            // A security manager's refusal, or anything else, reaches the
+            // caller as the error the class documents.
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
+                    + " for " + Base64TeaJniUtils.class.getName() + ": " + reason(e));
+            error.initCause(e);
+            throw error;
+        }
+    }
+
+    private static void loadOrFail() {
         List<String> failures = new ArrayList<>();
         String named = namedLibrary(failures);
         if (named != null) {
@@ -122,75 +157,205 @@ final class NativeLibraryLoader {
             }
             failures.add("java.library.path: no " + fileName + " in " + folders);
         } catch (RuntimeException e) {
-            failures.add("java.library.path: " + e);
+            failures.add("java.library.path: " + reason(e));
         }
         return null;
     }
 
     /** Loads the jar's copy for this platform; the path it was loaded from, or null. */
     private static String fromJar(List<String> failures) {
-        String resource = "/" + platformFolder() + "/" + System.mapLibraryName(LIBRARY_NAME);
-        String way = "jar resource " + resource;
-        Path copy = null;
-        try (InputStream in = NativeLibraryLoader.class.getResourceAsStream(resource)) {
+        String way = "jar resource";
+        try {
+            String os = System.getProperty("os.name", "unknown");
+            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/" + libraryFileName(os);
+            way = "jar resource /" + entry;
+            Path origin = codeSource();
+            InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
+            if (in == null && origin != null && Files.isRegularFile(origin)) {
+                // A class loader that cannot hand out the resource, as when
+                // the jar's folder name ends in '!': read the jar itself.
+                byte[] library = readEntry(origin, entry);
+                in = library == null ? null : new ByteArrayInputStream(library);
+            }
             if (in == null) {
-                failures.add(way + ": not in the class path");
+                failures.add(way + ": no library for os.name=" + System.getProperty("os.name") + ", os.arch="
+                        + System.getProperty("os.arch") + " in the class path"
+                        + (origin == null ? "" : " or in " + origin + ", which holds one for "
+                                + describe(platformsIn(origin))));
                 return null;
             }
-            // Absolute, since System.load takes nothing else and java.io.tmpdir
-            // may be relative.
-            Path folder = Paths.get(extractionFolder()).toAbsolutePath();
-            // A private, uniquely named file: no other user can swap the code
-            // between the copy and the load, and no two JVMs share a file.
-            copy = Files.createTempFile(folder, LIBRARY_NAME + "-", ".so",
-                    PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------")));
-            // Written into the file just made: Files.copy would replace it
-            // with a new file of default permissions.
-            try (OutputStream out = Files.newOutputStream(copy)) {
-                byte[] buffer = new byte[8192];
-                for (int n; (n = in.read(buffer)) > 0;) {
-                    out.write(buffer, 0, n);
-                }
-            }
-            String path = copy.toString();
-            try {
-                System.load(path);
-                return path;
-            } catch (UnsatisfiedLinkError e) {
-                failures.add(way + ", copied to " + folder + ": " + e.getMessage() + " (if " + folder
-                        + " is mounted noexec, name a folder that allows executable mappings with -D"
-                        + FOLDER_PROPERTY + "=FOLDER)");
-                return null;
+            try (InputStream library = in) {
+                return loadCopy(library, way, failures);
             }
         } catch (IOException | RuntimeException e) {
-            failures.add(way + ": " + e);
+            failures.add(way + ": " + reason(e));
             return null;
-        } finally {
-            deleteCopy(copy);
         }
     }
 
-    private static String extractionFolder() {
-        String folder = System.getProperty(FOLDER_PROPERTY);
-        return folder == null || folder.isEmpty() ? System.getProperty("java.io.tmpdir") : folder;
+    /** The bytes of an entry of a jar, or null when the jar has no such entry. */
+    private static byte[] readEntry(Path jar, String entry) throws IOException {
+        try (ZipFile zip = new ZipFile(jar.toFile())) {
+            ZipEntry found = zip.getEntry(entry);
+            if (found == null) {
+                return null;
+            }
+            try (InputStream in = zip.getInputStream(found)) {
+                ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+                byte[] buffer = new byte[8192];
+                for (int n; (n = in.read(buffer)) > 0;) {
+                    bytes.write(buffer, 0, n);
+                }
+                return bytes.toByteArray();
+            }
+        }
     }
 
     /**
-     * Linux keeps a loaded library mapped after its file is gone, so the copy
-     * is deleted as soon as System.load returns: nothing is left behind by a
-     * JVM that is killed, nor by many class loaders.
+     * The exception, and the remedy when it is Java 24's refusal of native
+     * access (an IllegalCallerException, a class Java 8 does not have).
      */
-    private static void deleteCopy(Path copy) {
-        if (copy == null) {
+    private static String reason(Throwable e) {
+        if (!e.getClass().getName().equals("java.lang.IllegalCallerException")) {
+            return e.toString();
+        }
+        return e + " (this JVM lets only code granted native access load a library: pass"
+                + " --enable-native-access=ALL-UNNAMED on the class path, or --enable-native-access="
+                + Base64TeaJniUtils.class.getPackage().getName() + " on the module path)";
+    }
+
+    /** Copies the library into a private folder and loads it there; its path, or null. */
+    private static String loadCopy(InputStream library, String way, List<String> failures) {
+        // Absolute, since System.load takes nothing else and java.io.tmpdir
+        // may be relative.
+        String where = System.getProperty(FOLDER_PROPERTY);
+        String named = where == null || where.isEmpty() ? "java.io.tmpdir" : FOLDER_PROPERTY;
+        Path parent = Paths.get(where == null || where.isEmpty() ? System.getProperty("java.io.tmpdir") : where)
+                .toAbsolutePath();
+        boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
+        Path copy;
+        try {
+            copy = extract(library, parent, posix);
+        } catch (IOException e) {
+            failures.add(way + ": cannot copy it into " + parent + " (named by " + named
+                    + "; another folder can be named with -D" + FOLDER_PROPERTY + "=FOLDER): " + e);
+            return null;
+        }
+        try {
+            String path = copy.toString();
+            System.load(path);
+            return path;
+        } catch (UnsatisfiedLinkError e) {
+            failures.add(way + ", copied to " + parent + ": " + e.getMessage() + " (if " + parent
+                    + " is mounted noexec, name a folder that allows executable mappings with -D"
+                    + FOLDER_PROPERTY + "=FOLDER)");
+            return null;
+        } finally {
+            removeCopy(copy, posix);
+        }
+    }
+
+    /**
+     * Writes the library into a new folder of its own under parent and
+     * returns the file. Where the file system has POSIX permissions, the
+     * folder is made owner-only (rwx------) as it is created: no other user
+     * can then put a file of their own in the copy's place between the
+     * write and the load, as they could in a shared folder without the
+     * sticky bit. Elsewhere (Windows) the folder takes the ACL of the user's
+     * own temporary folder.
+     */
+    static Path extract(InputStream library, Path parent, boolean posix) throws IOException {
+        Path folder = posix
+                ? Files.createTempDirectory(parent, LIBRARY_NAME + "-",
+                        PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------")))
+                : Files.createTempDirectory(parent, LIBRARY_NAME + "-");
+        Path copy = folder.resolve(System.mapLibraryName(LIBRARY_NAME));
+        try {
+            try (OutputStream out = posix
+                    ? Files.newOutputStream(Files.createFile(copy,
+                            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"))))
+                    : Files.newOutputStream(copy, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+                byte[] buffer = new byte[8192];
+                for (int n; (n = library.read(buffer)) > 0;) {
+                    out.write(buffer, 0, n);
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // Nothing is loaded from it yet: it can go now on any system.
+            removeCopy(copy, true);
+            throw e;
+        }
+        return copy;
+    }
+
+    /**
+     * Removes the copy and its folder. Linux keeps a loaded library mapped
+     * after its file is gone, so they go at once: nothing is left behind by
+     * a JVM that is killed, nor by many class loaders. Windows cannot delete
+     * a loaded DLL; there both are left for the JVM's exit.
+     */
+    static void removeCopy(Path copy, boolean posix) {
+        Path folder = copy.getParent();
+        if (!posix) {
+            // Deleted at exit in the reverse order: the file, then its folder.
+            folder.toFile().deleteOnExit();
+            copy.toFile().deleteOnExit();
             return;
         }
         try {
             Files.deleteIfExists(copy);
+            Files.deleteIfExists(folder);
         } catch (IOException | RuntimeException e) {
-            // The load has succeeded or failed for a reason of its own; a
-            // copy that cannot go now is left for the JVM's exit.
+            // The load has succeeded or failed for a reason of its own; what
+            // cannot go now is left for the JVM's exit.
+            folder.toFile().deleteOnExit();
             copy.toFile().deleteOnExit();
         }
+    }
+
+    /** The jar or class folder this class came from, or null where that cannot be told. */
+    private static Path codeSource() {
+        try {
+            CodeSource source = NativeLibraryLoader.class.getProtectionDomain().getCodeSource();
+            URL location = source == null ? null : source.getLocation();
+            return location == null ? null : Paths.get(location.toURI());
+        } catch (URISyntaxException | RuntimeException e) {
+            return null;
+        }
+    }
+
+    /** The platform folders that hold a library of this name in the jar or class folder. */
+    static List<String> platformsIn(Path origin) {
+        List<String> platforms = new ArrayList<>();
+        try {
+            if (Files.isRegularFile(origin)) {
+                try (ZipFile jar = new ZipFile(origin.toFile())) {
+                    for (Enumeration<? extends ZipEntry> e = jar.entries(); e.hasMoreElements();) {
+                        String name = e.nextElement().getName();
+                        int slash = name.indexOf('/');
+                        if (slash > 0 && slash == name.lastIndexOf('/') && name.substring(slash).contains(LIBRARY_NAME)) {
+                            platforms.add(name.substring(0, slash));
+                        }
+                    }
+                }
+            } else if (Files.isDirectory(origin)) {
+                try (DirectoryStream<Path> folders = Files.newDirectoryStream(origin)) {
+                    for (Path folder : folders) {
+                        if (Files.exists(folder.resolve(System.mapLibraryName(LIBRARY_NAME)))) {
+                            platforms.add(folder.getFileName().toString());
+                        }
+                    }
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            platforms.clear();
+        }
+        Collections.sort(platforms);
+        return platforms;
+    }
+
+    private static String describe(List<String> platforms) {
+        return platforms.isEmpty() ? "no platform" : String.join(", ", platforms);
     }
 
     private static boolean loadFile(String path, String way, List<String> failures) {
@@ -219,16 +384,28 @@ final class NativeLibraryLoader {
         }
     }
 
-    /** The jar folder for this JVM's platform, named as in {@code linux-x86-64}. */
-    static String platformFolder() {
-        String os = System.getProperty("os.name", "unknown").toLowerCase(Locale.ROOT).replace(' ', '-');
+    /** The jar folder for a JVM's os.name and os.arch, named as in {@code linux-x86-64}. */
+    static String platformFolder(String osName, String osArch) {
+        String os = osName.toLowerCase(Locale.ROOT).replace(' ', '-');
         if (os.startsWith("windows")) {
             os = "win32";
         } else if (os.startsWith("mac")) {
             os = "darwin";
         }
-        String arch = System.getProperty("os.arch", "unknown").toLowerCase(Locale.ROOT);
+        String arch = osArch.toLowerCase(Locale.ROOT);
         String folder = ARCH_FOLDERS.get(arch);
         return os + "-" + (folder != null ? folder : arch);
+    }
+
+    /**
+     * The library's file name in the jar folder for a JVM's os.name: what
+     * System.mapLibraryName gives on that system, whichever system runs now.
+     */
+    static String libraryFileName(String osName) {
+        String os = osName.toLowerCase(Locale.ROOT);
+        if (os.startsWith("windows")) {
+            return LIBRARY_NAME + ".dll";
+        }
+        return "lib" + LIBRARY_NAME + (os.startsWith("mac") ? ".dylib" : ".so");
     }
 }

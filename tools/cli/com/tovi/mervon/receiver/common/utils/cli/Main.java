@@ -10,6 +10,9 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
 
 /**
  * The jar's command line: makes and reads tokens the way the receiver
@@ -34,6 +37,7 @@ public final class Main {
     static final int OUT_OF_MEMORY = 6;
     static final int UNEXPECTED = 7;
 
+    private static final int QUOTED_CHARACTERS = 64;
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
     private static final String USAGE_TEXT = String.join("\n",
             "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]",
@@ -41,15 +45,17 @@ public final class Main {
             "commands:",
             "  encrypt NUMBER      print the token of a decimal number (read as C's atoi reads it)",
             "  encrypt-hex TEXT    print the token of hex byte pairs; each comma is kept as the byte 2c",
-            "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included",
+            "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included;",
+            "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4",
             "",
             "With no VALUE, reads one value per line from standard input and prints one",
             "line per value; a value the library turns down leaves its line empty. Only",
-            "a newline ends a line; one carriage return before it is dropped.",
+            "a newline ends a line; one carriage return before it is dropped. Input with",
+            "a NUL byte (UTF-16, binary) is not text and stops the run with status 5.",
             "",
             "options:",
-            "  --key A,B,C         the three key words: decimal ints, or 0x and up to 8 hex",
-            "                      digits; 0,0,0 (the default) selects the library's default key",
+            "  --key A,B,C         the three key words, no spaces: decimal ints, or 0x and 1 to 8",
+            "                      hex digits; 0,0,0 (the default) selects the library's default key",
             "  --                  end of options, for a value that starts with --",
             "  --help              print this text",
             "",
@@ -187,15 +193,15 @@ public final class Main {
                 }
                 key = parseKey(words);
                 if (key == null) {
-                    return usage("--key takes three comma-separated 32-bit words, such as 1,2,3 or 0x1,0x2,0x3; got '"
-                            + words + "'");
+                    return usage("--key takes three comma-separated 32-bit words, such as 1,2,3 or 0x1,0x2,0x3; got "
+                            + quote(words));
                 }
             } else if (!optionsEnded && arg.startsWith("--")) {
-                return usage("unknown option " + arg);
+                return usage("unknown option " + quote(arg));
             } else if (command == null) {
                 command = Command.named(arg);
                 if (command == null) {
-                    return usage("unknown command '" + arg + "'");
+                    return usage("unknown command " + quote(arg));
                 }
             } else if (value == null) {
                 value = arg;
@@ -223,6 +229,7 @@ public final class Main {
     }
 
     private int batch(Command command, int[] key) throws Failure {
+        refuseClosedInput();
         LineInput lines = new LineInput(stdin);
         int status = OK;
         for (;;) {
@@ -243,6 +250,12 @@ public final class Main {
                 lineNumber = 0;
                 return status;
             }
+            if (line.indexOf('\0') >= 0) {
+                // No text file holds a NUL byte; UTF-16 text holds one in
+                // every ASCII character, and gives no token it was meant to.
+                throw new Failure(INPUT_FAILED, "standard input is not text: the line holds a NUL byte"
+                        + " (UTF-16 or binary input?)");
+            }
             String result = command.apply(line, key);
             if (result == null) {
                 // Flushed first so that, on a terminal, the message follows
@@ -255,6 +268,26 @@ public final class Main {
             } else {
                 print(result);
             }
+        }
+    }
+
+    /**
+     * A JVM started with standard input closed opens its own files first,
+     * and the first gets file descriptor 0: the batch would read the JVM's
+     * class library as its input. Where /proc tells, such input is refused.
+     */
+    private static void refuseClosedInput() throws Failure {
+        Path input;
+        Path javaHome;
+        try {
+            input = Files.readSymbolicLink(Paths.get("/proc/self/fd/0"));
+            javaHome = Paths.get(System.getProperty("java.home")).toRealPath();
+        } catch (IOException | RuntimeException e) {
+            return;
+        }
+        if (input.startsWith(javaHome)) {
+            throw new Failure(INPUT_FAILED, "standard input is not open (file descriptor 0 is the JVM's own "
+                    + input + ")");
         }
     }
 
@@ -285,7 +318,10 @@ public final class Main {
         return USAGE;
     }
 
-    /** Parses "A,B,C"; null when it is not three 32-bit words. */
+    /**
+     * Parses "A,B,C": each word a decimal int with an optional sign, or 0x
+     * and one to eight hex digits, without spaces; null for anything else.
+     */
     static int[] parseKey(String text) {
         String[] parts = text.split(",", -1);
         if (parts.length != 3) {
@@ -293,12 +329,12 @@ public final class Main {
         }
         int[] key = new int[3];
         for (int i = 0; i < 3; i++) {
-            String part = parts[i].trim();
+            String part = parts[i];
             try {
                 if (part.startsWith("0x") || part.startsWith("0X")) {
                     // A key word in hex is a bit pattern and has no sign.
                     String digits = part.substring(2);
-                    if (!asciiDigits(digits, 16)) {
+                    if (digits.length() > 8 || !asciiDigits(digits, 16)) {
                         return null;
                     }
                     key[i] = Integer.parseUnsignedInt(digits, 16);
@@ -344,10 +380,21 @@ public final class Main {
         return out.toString();
     }
 
-    /** Quotes a value for a message, with control characters made visible. */
+    /**
+     * Quotes a value for a message, with control characters made visible; a
+     * value of more than {@value #QUOTED_CHARACTERS} characters by its start
+     * and its length, so that one huge bad line gives a short message.
+     */
     static String quote(String value) {
+        int shown = value.length();
+        if (shown > QUOTED_CHARACTERS) {
+            shown = QUOTED_CHARACTERS;
+            if (Character.isHighSurrogate(value.charAt(shown - 1))) {
+                shown--;
+            }
+        }
         StringBuilder out = new StringBuilder("'");
-        for (int i = 0; i < value.length(); i++) {
+        for (int i = 0; i < shown; i++) {
             char c = value.charAt(i);
             if (c < 0x20 || c == 0x7F) {
                 out.append(String.format("\\x%02x", (int) c));
@@ -355,6 +402,10 @@ public final class Main {
                 out.append(c);
             }
         }
-        return out.append('\'').toString();
+        out.append('\'');
+        if (shown < value.length()) {
+            out.append("... (").append(value.length()).append(" characters)");
+        }
+        return out.toString();
     }
 }

@@ -1,0 +1,81 @@
+package com.tovi.mervon.receiver.common.utils;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+
+/**
+ * The loader looks for each platform's library where the build puts it: for
+ * every row of the build's table of platforms, and each os.arch a JVM there
+ * reports, the jar folder and the file name in it. No JVM of the other
+ * platforms is needed: the loader maps the two property values alone.
+ */
+class NativeLibraryLoaderPlatformsTest {
+
+    private static final int FOLDER = 0;
+    private static final int OS_NAME = 13;
+    private static final int OS_ARCH = 14;
+    private static final int LIBRARY = 15;
+
+    static List<String[]> rows() throws IOException {
+        List<String[]> rows = new ArrayList<>();
+        for (String line : Files.readAllLines(Paths.get(System.getProperty("tea.platforms.file")),
+                StandardCharsets.UTF_8)) {
+            if (!line.isEmpty() && !line.startsWith("#")) {
+                rows.add(line.trim().split("\\s+"));
+            }
+        }
+        return rows;
+    }
+
+    static Stream<Arguments> platforms() throws IOException {
+        List<Arguments> cases = new ArrayList<>();
+        for (String[] row : rows()) {
+            for (String arch : row[OS_ARCH].split(",")) {
+                cases.add(Arguments.of(row[OS_NAME], arch, row[FOLDER], row[LIBRARY]));
+            }
+        }
+        return cases.stream();
+    }
+
+    @ParameterizedTest(name = "os.name {0}, os.arch {1}: {2}/{3}")
+    @MethodSource("platforms")
+    void eachPlatformOfTheBuildMapsToItsJarFolderAndFile(String osName, String osArch, String folder,
+            String library) {
+        assertEquals(folder, NativeLibraryLoader.platformFolder(osName, osArch));
+        assertEquals(library, NativeLibraryLoader.libraryFileName(osName));
+    }
+
+    /** A Windows JVM names its version in os.name, and reports it in any case. */
+    @Test
+    void windowsIsKnownByTheFirstWordOfItsName() {
+        for (String osName : new String[] {"Windows 10", "Windows 11", "Windows Server 2022", "WINDOWS 11"}) {
+            assertEquals("win32-x86-64", NativeLibraryLoader.platformFolder(osName, "amd64"), osName);
+            assertEquals("algorithmHttpIotEndDecMervon.dll", NativeLibraryLoader.libraryFileName(osName), osName);
+        }
+    }
+
+    /** This JVM's own platform is one of the table's, so the jar has its library. */
+    @Test
+    void thisJvmIsOneOfTheTablesPlatforms() throws IOException {
+        String mine = NativeLibraryLoader.platformFolder(System.getProperty("os.name"), System.getProperty("os.arch"));
+        List<String> folders = new ArrayList<>();
+        for (String[] row : rows()) {
+            folders.add(row[FOLDER]);
+        }
+        assertTrue(folders.contains(mine), mine + " is not among " + folders);
+        assertEquals(System.mapLibraryName(NativeLibraryLoader.LIBRARY_NAME),
+                NativeLibraryLoader.libraryFileName(System.getProperty("os.name")));
+    }
+}

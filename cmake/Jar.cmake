@@ -56,6 +56,27 @@ groupId=${TEA_MAVEN_GROUP_ID}
 version=${PROJECT_VERSION}
 ")
 
+# The classes of every target below go into the jar, from the folders they
+# were compiled into.
+set(tea_jar_class_targets algorithmHttpIotEndDecMervon_java_classes algorithmHttpIotEndDecMervon_cli_classes)
+set(tea_jar_class_args "")
+set(tea_jar_class_stamps "")
+set(tea_sources_args "")
+set(tea_sources "")
+foreach(target IN LISTS tea_jar_class_targets)
+  get_target_property(classes ${target} TEA_CLASSES_DIR)
+  get_target_property(stamp ${target} TEA_CLASSES_STAMP)
+  list(APPEND tea_jar_class_args -C ${classes} .)
+  list(APPEND tea_jar_class_stamps ${stamp})
+  # The sources jar: each source by its package path.
+  get_target_property(root ${target} TEA_JAVA_SOURCE_ROOT)
+  get_target_property(sources ${target} TEA_JAVA_SOURCES)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${root} ${source})
+    list(APPEND tea_sources_args -C ${root} ${relative})
+    list(APPEND tea_sources ${source})
+  endforeach()
+endforeach()
 # GraalVM's native-image takes the resources its metadata names: the
 # library of every platform folder, for the one jar of
 # scripts/build-platforms.sh as for this one.
@@ -78,29 +99,12 @@ add_custom_command(
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
-          -C ${tea_jar_meta} META-INF -C ${TEA_JAVA_CLASSES_DIR} . -C ${TEA_CLI_CLASSES_DIR} . -C ${tea_jar_stage} .
-  DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${TEA_CLI_STAMP} ${tea_jar_manifest}
+          -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
+  DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
           ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
-          ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.class
-          ${TEA_JAVA_CLASSES_DIR}/com/tovi/mervon/receiver/common/utils/NativeLibraryLoader.class
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
 
-# The Java sources of every class in the jar, by package path, as the
-# folders that compile them list them.
-set(tea_sources_args "")
-set(tea_sources "")
-foreach(folder_and_list IN ITEMS "java|TEA_JAVA_SOURCES" "tools/cli|TEA_CLI_SOURCES")
-  string(REPLACE "|" ";" folder_and_list "${folder_and_list}")
-  list(GET folder_and_list 0 folder)
-  list(GET folder_and_list 1 list_name)
-  get_directory_property(sources DIRECTORY ${folder} DEFINITION ${list_name})
-  foreach(source IN LISTS sources)
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR}/${folder} ${source})
-    list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/${folder} ${relative})
-    list(APPEND tea_sources ${source})
-  endforeach()
-endforeach()
 add_custom_command(
   OUTPUT ${TEA_SOURCES_JAR}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_SOURCES_JAR}
@@ -112,6 +116,7 @@ add_custom_command(
 if(NOT Java_JAVADOC_EXECUTABLE)
   message(FATAL_ERROR "No javadoc next to ${Java_JAVAC_EXECUTABLE}: the javadoc jar needs the whole JDK.")
 endif()
+get_target_property(tea_java_sources algorithmHttpIotEndDecMervon_java_classes TEA_JAVA_SOURCES)
 set(tea_javadoc_stage ${PROJECT_BINARY_DIR}/javadoc)
 add_custom_command(
   OUTPUT ${TEA_JAVADOC_JAR}
@@ -121,9 +126,8 @@ add_custom_command(
           -doctitle ${TEA_LIBRARY_NAME}\ ${PROJECT_VERSION}
           ${PROJECT_SOURCE_DIR}/java/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAVADOC_JAR} --date ${tea_jar_date} -C ${tea_javadoc_stage} .
-  DEPENDS ${TEA_JAVA_SOURCES}
+  DEPENDS ${tea_java_sources}
   COMMENT "Packing ${TEA_LIBRARY_NAME}-javadoc.jar")
 
 add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR} ${TEA_JAVADOC_JAR})
-add_dependencies(algorithmHttpIotEndDecMervon_jar algorithmHttpIotEndDecMervon_java_classes
-                 algorithmHttpIotEndDecMervon_cli_classes)
+add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets})

@@ -26,6 +26,6 @@ fi
 if [ "$what" = all ] || [ "$what" = jni ]; then
   echo "=== JNI: library, floor and pure Java, interleaved rounds"
   java -Xms256m -Xmx256m -Djava.library.path="$build" \
-       -Dbench.floor="$build/benchmarks/libtea_jni_floor.so" \
+       -Dbench.floor="$build/benchmarks/libalgorithmHttpIotEndDecMervon_jni_floor.so" \
        -cp "$build/java/classes:$build/benchmarks/jni-classes" bench.JniBench
 fi

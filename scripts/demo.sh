@@ -13,17 +13,7 @@ lib="$build/libalgorithmHttpIotEndDecMervon.so"
 echo "Built $lib"
 
 echo "--- C: the library's exported main"
-cat > "$build/run_main.c" <<'C'
-#include <dlfcn.h>
-#include <stdio.h>
-int main(int argc, char **argv) {
-    void *lib = dlopen(argv[1], RTLD_NOW);
-    if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 1; }
-    int (*entry)(void) = (int (*)(void))dlsym(lib, "main");
-    return entry();
-}
-C
-cc -o "$build/run_main" "$build/run_main.c" -ldl
+cc -o "$build/run_main" "$TEA_ROOT/examples/run_main.c" -ldl
 "$build/run_main" "$lib"
 
 echo "--- Java: Base64TeaJniUtils through the JVM"

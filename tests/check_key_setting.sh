@@ -8,7 +8,7 @@ src=$(cd "$1" && pwd)
 work=$2
 cc=$3
 rm -rf "$work" && mkdir -p "$work"
-fail=0
+. "$(dirname "$0")/lib/check_lib.sh"
 
 # Values that would stand out in any output; they are no real keys.
 good=0f1e2d3c4b5a69788796a5b4c3d2e1f0
@@ -27,15 +27,15 @@ configure() {  # name, expected outcome (ok|fail), expected message, cmake args.
   local out rc
   out=$(cmake -S "$src" -B "$work/$name" -DTEA_BUILD_TESTS=OFF "$@" 2>&1); rc=$?
   if [ "$outcome" = ok ] && [ $rc -ne 0 ]; then
-    echo "FAIL $name: configure failed"; echo "$out" | tail -5; fail=1; return
+    bad "$name: configure failed"; echo "$out" | tail -5; return 1
   fi
   if [ "$outcome" = fail ] && [ $rc -eq 0 ]; then
-    echo "FAIL $name: configure accepted a bad setting"; fail=1; return
+    bad "$name: configure accepted a bad setting"; return 1
   fi
   if [ -n "$message" ] && ! grep -q -- "$message" <<<"$out"; then
-    echo "FAIL $name: no message matching '$message'"; echo "$out" | tail -5; fail=1; return
+    bad "$name: no message matching '$message'"; echo "$out" | tail -5; return 1
   fi
-  if leaks_key "$out"; then echo "FAIL $name: configure printed the key value"; fail=1; return; fi
+  if leaks_key "$out"; then bad "$name: configure printed the key value"; return 1; fi
   echo "ok   $name"
 }
 
@@ -82,13 +82,15 @@ for typed in "" ":FILEPATH"; do
   (cd "$work" && configure "$name" ok "" "-DTEA_DEFAULT_KEY_FILE$typed=key-spaced.txt" -DTEA_BUILD_TESTS=ON)
   [ $? -eq 0 ] || fail=1
   if [ "$(sed -n 's/^TEA_DEFAULT_KEY_FILE:FILEPATH=//p' "$work/$name/CMakeCache.txt")" != "$work/key-spaced.txt" ]; then
-    echo "FAIL $name: the relative key file was not resolved against the working folder"; fail=1
+    bad "$name: the relative key file was not resolved against the working folder"
   fi
 done
 
-(cd "$odd" && configure relative-odd-path ok "" "-DTEA_DEFAULT_KEY_FILE=key-spaced.txt")
+# Without Java: finding it starts a JVM, and no JVM starts with this folder
+# as its working folder.
+(cd "$odd" && configure relative-odd-path ok "" "-DTEA_DEFAULT_KEY_FILE=key-spaced.txt" -DTEA_BUILD_JAVA=OFF) || fail=1
 if [ "$(sed -n 's/^TEA_DEFAULT_KEY_FILE:FILEPATH=//p' "$work/relative-odd-path/CMakeCache.txt")" != "$odd/key-spaced.txt" ]; then
-  echo "FAIL relative-odd-path: the key file's path did not stay as given"; fail=1
+  bad "relative-odd-path: the key file's path did not stay as given"
 fi
 
 # An in-source build would write the generated key into the source tree.
@@ -97,11 +99,11 @@ git -C "$src" ls-files -z | (cd "$src" && xargs -0 tar -cf - --) | tar -xf - -C 
 out=$(cmake -S "$work/in-source" -B "$work/in-source" -DTEA_BUILD_TESTS=OFF \
         "-DTEA_DEFAULT_KEY_FILE=$work/key-spaced.txt" 2>&1)
 if [ $? -eq 0 ] || ! grep -q "folder of its own" <<<"$out"; then
-  echo "FAIL in-source: configure did not refuse an in-source build"; fail=1
+  bad "in-source: configure did not refuse an in-source build"
 else
   echo "ok   in-source"
 fi
-[ ! -e "$work/in-source/generated" ] || { echo "FAIL in-source: a generated key landed in the source tree"; fail=1; }
+[ ! -e "$work/in-source/generated" ] || { bad "in-source: a generated key landed in the source tree"; }
 
 # The build: the generated files hold the key in order, owner-only; the
 # library follows the key file's contents, whatever its timestamp; and an
@@ -110,25 +112,25 @@ fi
 build=$work/build
 key=$odd/key.txt
 printf '%s\n' "$good" > "$key"
-lib=$build/libalgorithmHttpIotEndDecMervon.so
+lib=$build/$TEA_LIBRARY_FILE
 probe=$work/key_probe
-"$cc" -o "$probe" "$(dirname "$0")/key_probe.c" -ldl || { echo "FAIL: key_probe does not build"; exit 1; }
+"$cc" -o "$probe" "$(dirname "$0")/key_probe.c" -ldl || { bad "key_probe does not build"; exit 1; }
 
 build_quietly() {
   local out
-  out=$(cmake --build "$build" 2>&1) || { echo "$out" | tail -20; echo "FAIL: build"; fail=1; return 1; }
-  if leaks_key "$out"; then echo "FAIL: the build printed the key value"; fail=1; fi
+  out=$(cmake --build "$build" 2>&1) || { echo "$out" | tail -20; bad "build"; return 1; }
+  if leaks_key "$out"; then bad "the build printed the key value"; fi
 }
 if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA_DEFAULT_KEY_FILE=$key" >/dev/null &&
    build_quietly; then
   expected=$(sed 's/\(..\)/0x\1,/g' <<<"$good")
   [ "$(tr -d '\n' < "$build/generated/default_key.inc")" = "$expected" ] ||
-    { echo "FAIL: the key file's digits did not become the key bytes in order"; fail=1; }
+    { bad "the key file's digits did not become the key bytes in order"; }
   for f in "$build/generated" "$build/generated/default_key.inc" "$build/generated/default_key.hex"; do
     perms=$(stat -c %a "$f")
-    case $perms in 700|600) ;; *) echo "FAIL: $f has mode $perms, want owner-only"; fail=1 ;; esac
+    case $perms in 700|600) ;; *) bad "$f has mode $perms, want owner-only" ;; esac
   done
-  "$probe" "$lib" "$good" >/dev/null || { echo "FAIL: the first build does not use the key file"; fail=1; }
+  "$probe" "$lib" "$good" >/dev/null || { bad "the first build does not use the key file"; }
 
   # Replaced by a file with an older timestamp, as cp -p or a switched link does.
   printf '%s\n' "$other" > "$work/older.txt"
@@ -138,7 +140,7 @@ if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA
   if "$probe" "$lib" "$other" >/dev/null; then
     echo "ok   older-stamped key file: the plain rebuild takes its key"
   else
-    echo "FAIL: after the key file was replaced by an older-stamped one, the library kept the old key"; fail=1
+    bad "after the key file was replaced by an older-stamped one, the library kept the old key"
   fi
 
   before=$(stat -c %Y.%y "$(readlink -f "$lib")")
@@ -148,7 +150,7 @@ if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA
   if [ "$(stat -c %Y.%y "$(readlink -f "$lib")")" = "$before" ]; then
     echo "ok   unchanged key: nothing relinked"
   else
-    echo "FAIL: touching the key file without changing it relinked the library"; fail=1
+    bad "touching the key file without changing it relinked the library"
   fi
 fi
 rm -rf "$work"

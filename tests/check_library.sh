@@ -14,16 +14,16 @@ exports_file=$3
 imports_file=$4
 objdump=$5
 table="$(cd "$(dirname "$0")/.." && pwd)/cmake/platforms.txt"
-fail=0
+. "$(dirname "$0")/lib/check_lib.sh"
 
 listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
 row=$(awk -v p="$platform" '$1 == p' "$table")
-if [ -z "$row" ]; then echo "FAIL: no row $platform in $table"; exit 1; fi
+if [ -z "$row" ]; then bad "no row $platform in $table"; exit 1; fi
 read -r _ _ _ _ _ _ _ _ _ _ landing needs format _ <<<"$row"
 echo "library: $lib ($platform)"
 
 actual_format=$("$objdump" -f "$lib" | sed -n 's/.*file format //p')
-[ "$actual_format" = "$format" ] || { echo "FAIL: file format $actual_format, not $format"; fail=1; }
+[ "$actual_format" = "$format" ] || bad "file format $actual_format, not $format"
 
 if [ "${format#pei-}" != "$format" ]; then
   # Windows: the DLLs of the import table, the names of the export table.
@@ -54,7 +54,7 @@ else
   imported=$(awk '$1 == "UND" {print $4}' <<<"$dynsyms" | sort -u)
   unlisted=$(comm -23 <(echo "$imported") <(listed "$imports_file"))
   if [ -n "$unlisted" ]; then
-    echo "FAIL: imports outside $(basename "$imports_file"):"; echo "$unlisted"; fail=1
+    bad "imports outside $(basename "$imports_file"):"; echo "$unlisted"
   else
     echo "ok: imports only" $imported
   fi
@@ -63,9 +63,9 @@ else
   if grep -qx __stack_chk_fail <<<"$imported"; then
     echo "ok: stack protector (__stack_chk_fail)"
   else
-    echo "FAIL: no __stack_chk_fail: built without the stack protector"; fail=1
+    bad "no __stack_chk_fail: built without the stack protector"
   fi
-  if readelf -d "$lib" | grep -q TEXTREL; then echo "FAIL: text relocations"; fail=1; fi
+  if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
 fi
 
 # The first of the row's needs is the C library, which every build needs;
@@ -74,16 +74,15 @@ fi
 c_library=${needs%%,*}
 allowed=$(tr ',' '\n' <<<"$needs" | sort)
 if ! grep -qxF "$c_library" <<<"$needed" || [ -n "$(comm -23 <(echo "$needed") <(echo "$allowed"))" ]; then
-  echo "FAIL: the library must need only $needs; it needs:"; echo "$needed"; fail=1
+  bad "the library must need only $needs; it needs:"; echo "$needed"
 else
   echo "ok: needs only" $needed
 fi
 
 want=$(listed "$exports_file")
 if [ "$exported" != "$want" ]; then
-  echo "FAIL: exported symbols differ from the expected list (< exported, > expected):"
+  bad "exported symbols differ from the expected list (< exported, > expected):"
   diff <(echo "$exported") <(echo "$want") || true
-  fail=1
 else
   echo "ok: exports exactly $(echo "$want" | wc -l) symbols"
 fi

@@ -9,24 +9,11 @@
 # usage: check_packager_build.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE READELF OBJDUMP
 set -uo pipefail
 cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 readelf=$6 objdump=$7
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+. "$(dirname "$0")/lib/check_lib.sh"
+make_work
 
-cat >"$work/fortified.c" <<'EOF'
-#include <stdio.h>
-#include <string.h>
-__attribute__((visibility("default"))) int helper(int x) { return x + 1; }
-__attribute__((visibility("default"))) int entry(const char *src, size_t n) {
-    char buf[16];
-    memcpy(buf, src, n);
-    printf("%.*s\n", (int)n, buf);
-    return helper((int)n);
-}
-EOF
 if ! "$cc" -shared -fPIC -O2 -D_FORTIFY_SOURCE=2 -fsemantic-interposition -o "$work/fortified.so" \
-       "$work/fortified.c" 2>"$work/cc.log"; then
+       "$src/tests/fortified_library.c" 2>"$work/cc.log"; then
   cat "$work/cc.log"; bad "the fortified fixture does not build"
 else
   out=$("$cmake" -DLIBRARY="$work/fortified.so" -DREADELF="$readelf" -DALLOWED="$src/cmake/imported-symbols.txt" \
@@ -50,7 +37,7 @@ if ! env CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3" CXXFLAGS="-O2 -Wp,-D_FORTIFY_SOURC
   tail -30 "$work/build.log"; bad "the library does not build with CFLAGS=\"-O2 -Wp,-D_FORTIFY_SOURCE=3\""
   exit 1
 fi
-lib=$build/libalgorithmHttpIotEndDecMervon.so
+lib=$build/$TEA_LIBRARY_FILE
 grep -q -- '-Wp,-D_FORTIFY_SOURCE=3' "$work/build.log" ||
   bad "the packager's flags did not reach the compiler"
 grep -q 'CheckImports.cmake' "$work/build.log" || bad "the build did not check the library's imports"

@@ -7,14 +7,15 @@
 # runtime that the library needs).
 set -uo pipefail
 java=$1 junit=$2 library_dir=$3 class_path=$4 key_file=$5 platforms_file=$6
+. "$(dirname "$0")/lib/check_lib.sh"
 # From Java 24 on, code on the class path loads a library only when allowed;
 # the tests run as the README tells users to, under the future default.
 native_access=()
 if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
   native_access=(--illegal-native-access=deny --enable-native-access=ALL-UNNAMED)
 fi
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+make_work
+out=$work/junit.log
 
 env ${TEA_JAVA_PRELOAD:+LD_PRELOAD="$TEA_JAVA_PRELOAD"} \
   "$java" "${native_access[@]}" -Xcheck:jni -Djava.library.path="$library_dir" -Dtea.test.key.file="$key_file" \
@@ -24,7 +25,7 @@ env ${TEA_JAVA_PRELOAD:+LD_PRELOAD="$TEA_JAVA_PRELOAD"} \
 rc=${PIPESTATUS[0]}
 
 if grep -n -e 'WARNING' -e 'FATAL ERROR in native method' "$out"; then
-  echo "FAIL: the JVM reported JNI problems (lines above)"
+  bad "the JVM reported JNI problems (lines above)"
   exit 1
 fi
 exit "$rc"

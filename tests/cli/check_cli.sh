@@ -9,10 +9,8 @@ javac=$2
 jar=$3
 main=com.tovi.mervon.receiver.common.utils.cli.Main
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+. "$(dirname "$0")/../lib/check_lib.sh"
+make_work
 
 # The JVM as the cases start it: no library path, and a time limit, so that
 # a run that would never end fails instead of hanging the suite. Writes its
@@ -116,25 +114,8 @@ CASES
 
 # A class of the same name that fails as no real library does, put before the
 # jar on the class path.
-stand_in=$work/stand-in-src/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java
-mkdir -p "$(dirname "$stand_in")" "$work/stand-in"
-cat >"$stand_in" <<'JAVA'
-package com.tovi.mervon.receiver.common.utils;
-
-public final class Base64TeaJniUtils {
-    public static String encrypt(String number, int a, int b, int c) {
-        throw new IllegalStateException("stand-in failure");
-    }
-
-    public static byte[] decrypt(String token, int a, int b, int c) {
-        throw new IllegalStateException("stand-in failure");
-    }
-
-    public static String encryptForHex(String hexComma, int a, int b, int c) {
-        throw new IllegalStateException("stand-in failure");
-    }
-}
-JAVA
+stand_in=$(dirname "$0")/stand-in/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java
+mkdir -p "$work/stand-in"
 "$javac" -d "$work/stand-in" "$stand_in" || bad "the stand-in class does not compile"
 
 # Failures around the values: output that cannot be written, input that

@@ -13,17 +13,15 @@ cc=$2
 build=$3
 static=$4
 here=$(cd "$(dirname "$0")" && pwd)
-name=algorithmHttpIotEndDecMervon
-want_output="sZl2jWFwgEI= 0000002a00000000"
+. "$here/../lib/check_lib.sh"
+name=$TEA_LIBRARY
+want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 prefix=$work/prefix
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
 
 if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
-  cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1
+  cat "$work/install.log"; bad "cmake --install"; exit 1
 fi
 libdir=$(dirname "$(find "$prefix" -name "lib$name.so.*.*.*" | head -n1)")
 

@@ -8,10 +8,10 @@
 set -uo pipefail
 cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 how=$6
 here=$(cd "$(dirname "$0")" && pwd)
-want_output="sZl2jWFwgEI= 0000002a00000000"
+. "$here/../lib/check_lib.sh"
+want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 args=("-DTEA_HOW=$how" "-DTEA_SOURCE_DIR=$src" "-DTEA_DEFAULT_KEY_FILE=$key" -DTEA_BUILD_STATIC=ON
       "-DCMAKE_C_COMPILER=$cc" "-DCMAKE_CXX_COMPILER=$cxx")
 if [ "$how" = FetchContent ]; then
@@ -19,25 +19,24 @@ if [ "$how" = FetchContent ]; then
 fi
 if ! "$cmake" -S "$here/subproject" -B "$work/build" "${args[@]}" >"$work/log" 2>&1 ||
    ! "$cmake" --build "$work/build" -j2 >>"$work/log" 2>&1; then
-  tail -30 "$work/log"; echo "FAIL: the program does not build with the library through $how"; exit 1
+  tail -30 "$work/log"; bad "the program does not build with the library through $how"; exit 1
 fi
-fail=0
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$work/build/CMakeCache.txt")
-[ -z "$build_type" ] || { echo "FAIL: the parent's CMAKE_BUILD_TYPE became '$build_type'"; fail=1; }
+[ -z "$build_type" ] || bad "the parent's CMAKE_BUILD_TYPE became '$build_type'"
 for program in consumer consumer_static; do
   exe=$work/build/$program
   if [ ! -x "$exe" ]; then
-    echo "FAIL: no $program: the library's target for it is missing through $how"; fail=1; continue
+    bad "no $program: the library's target for it is missing through $how"; continue
   fi
   got=$(env -u LD_LIBRARY_PATH "$exe" 2>&1)
   if [ "$got" = "$want_output" ]; then
     echo "ok: $program, a C program built with the library through $how, runs"
   else
-    echo "FAIL: $program built through $how printed '$got', want '$want_output'"; fail=1
+    bad "$program built through $how printed '$got', want '$want_output'"
   fi
 done
 if [ -x "$work/build/consumer_static" ] &&
-   readelf -d "$work/build/consumer_static" | grep -q 'NEEDED.*\[libalgorithmHttpIotEndDecMervon'; then
-  echo "FAIL: consumer_static, linked with the ::static target, needs the shared library"; fail=1
+   readelf -d "$work/build/consumer_static" | grep -q "NEEDED.*\[lib$TEA_LIBRARY"; then
+  bad "consumer_static, linked with the ::static target, needs the shared library"
 fi
 exit $fail

@@ -11,12 +11,12 @@ jar_tool=$2
 cc=$6
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 folder_property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir
-token_1_2_3='sZl2jWFwgEI='
-lib=algorithmHttpIotEndDecMervon
+. "$(dirname "$0")/../lib/check_lib.sh"
+token_1_2_3=$KNOWN_TOKEN
+lib=$TEA_LIBRARY
 
 # A space in every path the probes see: options and paths must never be split.
-work=$(mktemp -d "${TMPDIR:-/tmp}/jar check.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+make_work "${TMPDIR:-/tmp}/jar check.XXXXXX"
 mkdir "$work/build tree"
 jar="$work/build tree/$lib.jar"
 classes="$work/build tree/classes"
@@ -24,8 +24,6 @@ library="$work/build tree/lib$lib.so"
 cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
   cp "${3%.jar}-javadoc.jar" "${jar%.jar}-javadoc.jar" &&
   cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
 
 # From Java 24 on, every run is under the future default that refuses native
 # access not granted, and grants it as the README tells users to: to the
@@ -77,8 +75,7 @@ if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then ca
 # A library for another machine than this one runs in a JVM under an
 # emulator, and qemu-user reads the code of a noexec mount rather than mapping
 # it executable: there a noexec folder stops nothing.
-machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
-if [ "$(machine "$library")" = "$(machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
+if [ "$(elf_machine "$library")" = "$(elf_machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 
 mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe" "$work/bang!"
 # A '!' ends the jar's part of a jar URL: a class loader finds the classes of
@@ -95,19 +92,11 @@ jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
 # Libraries under this library's name that are not it: one without the
-# native methods, and one whose encrypt gives another token.
-echo 'int unrelated_function(void) { return 0; }' >"$work/foreign.c"
-cat >"$work/other-version.c" <<'C'
-#include <jni.h>
-JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
-    JNIEnv *env, jclass cls, jstring number, jint a, jint b, jint c) {
-    (void)cls; (void)number; (void)a; (void)b; (void)c;
-    return (*env)->NewStringUTF(env, "AAAAAAAAAAA=");
-}
-C
-"$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$work/foreign.c" &&
+# native methods (foreign.c), and one whose encrypt gives another token
+# (other_version.c).
+"$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$(dirname "$0")/foreign.c" &&
   "$cc" -shared -fPIC -I"$jdk_home/include" -I"$jdk_home/include/linux" \
-        -o "$work/other-version/lib$lib.so" "$work/other-version.c" ||
+        -o "$work/other-version/lib$lib.so" "$(dirname "$0")/other_version.c" ||
   bad "the stand-in libraries do not build"
 
 # name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
@@ -223,8 +212,8 @@ else
   chmod 755 "$race" && mkdir -m 777 "$race/shared" "$race/ran" && chmod 777 "$race/shared" "$race/ran" &&
     cp "$jar" "$race/$lib.jar" && cp -r "$work/probe" "$race/probe" && chmod -R a+rX "$race/$lib.jar" "$race/probe" &&
     "$cc" -O2 -o "$race/rename_over" "$(dirname "$0")/rename_over.c" &&
-    printf '#include <fcntl.h>\n#include <unistd.h>\n__attribute__((constructor)) static void ran(void) { close(open("%s/ran/it", O_CREAT | O_WRONLY, 0666)); }\n' \
-      "$race" >"$race/own.c" && "$cc" -shared -fPIC -o "$race/own.so" "$race/own.c" && chmod a+rx "$race/rename_over" "$race/own.so" ||
+    "$cc" -shared -fPIC -DRAN_MARK="\"$race/ran/it\"" -o "$race/own.so" "$(dirname "$0")/intruder.c" &&
+    chmod a+rx "$race/rename_over" "$race/own.so" ||
     bad "the rename race does not set up"
   setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "lib$lib.so" &
   attacker=$!

@@ -6,10 +6,10 @@
 # usage: check_reproducible.sh CMAKE SOURCE_DIR BUILD_DIR BUILD_TYPE C_COMPILER CXX_COMPILER KEY_FILE GROUP_ID [SOURCE_DATE_EPOCH]
 set -uo pipefail
 cmake=$1 source_dir=$2 build=$3 build_type=$4 cc=$5 cxx=$6 key_file=$7 group_id=$8 epoch=${9:-}
-name=algorithmHttpIotEndDecMervon
+. "$(dirname "$0")/../lib/check_lib.sh"
+name=$TEA_LIBRARY
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 other=$work/another/build-folder-of-a-different-length
 
 # The build under test took SOURCE_DATE_EPOCH from its configure step only.
@@ -18,15 +18,14 @@ if ! TZ=KIR-14 "$cmake" -S "$source_dir" -B "$other" -DCMAKE_BUILD_TYPE="$build_
        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DTEA_BUILD_TESTS=OFF \
        -DTEA_DEFAULT_KEY_FILE="$key_file" -DTEA_MAVEN_GROUP_ID="$group_id" >"$work/build.log" 2>&1 ||
    ! TZ=KIR-14 "$cmake" --build "$other" -j2 >>"$work/build.log" 2>&1; then
-  cat "$work/build.log"; echo "FAIL: the second build"; exit 1
+  cat "$work/build.log"; bad "the second build"; exit 1
 fi
 
-fail=0
 for file in "$name.jar" "$name-sources.jar" "$name-javadoc.jar" "$name.pom"; do
   if cmp "$build/$file" "$other/$file"; then
     echo "ok: $file is the same bytes from another build folder"
   else
-    echo "FAIL: $file differs between $build and $other"; fail=1
+    bad "$file differs between $build and $other"
   fi
 done
 exit $fail

@@ -13,11 +13,9 @@ jar=$(readlink -f "$1")
 host_java=$2
 shift 2
 tests=$(cd "$(dirname "$0")/.." && pwd)
+. "$tests/lib/check_lib.sh"
 table="$tests/../cmake/platforms.txt"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+make_work
 rows() { grep -v '^#' "$table" | sed '/^[[:space:]]*$/d'; }
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
@@ -55,7 +53,7 @@ for java in "$host_java" "${@#*=}"; do
   arch=$(env -u LD_LIBRARY_PATH "$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *os.arch = //p')
   token=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" encrypt 42 --key 1,2,3)
   plain=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" decrypt "$token" --key 1,2,3)
-  if [ "$token" = sZl2jWFwgEI= ] && [ "$plain" = 0000002a00000000 ]; then
+  if [ "$token" = "$KNOWN_TOKEN" ] && [ "$plain" = "$KNOWN_PLAIN" ]; then
     echo "ok: java -jar on $arch: encrypt 42 gives $token, which decrypts back"
   else
     bad "java -jar on $arch: encrypt 42 gave '$token', decrypt '$plain'"

@@ -1,14 +1,14 @@
 // Heap-failure injection for tests that link the library's objects into the
 // executable itself. The executable is linked with
 //   -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free
-// (link the CMake target tea_alloc_failure to get those options), so every
-// call to these functions from objects of the executable passes through here.
+// (link the CMake target algorithmHttpIotEndDecMervon_alloc_failure to get
+// those options), so every call to these functions from objects of the executable passes through here.
 // Calls made inside shared libraries (libstdc++'s operator new, libc's own
 // strdup) are out of the linker's reach and are never counted or failed.
 //
 // Compiled with ALLOC_FAILURE_ZERO_SIZE_NULL (the CMake target
-// tea_alloc_zero_size_null), malloc(0) and calloc of zero bytes return null
-// everywhere in the program, sessions or not.
+// algorithmHttpIotEndDecMervon_alloc_zero_size_null), malloc(0) and calloc of
+// zero bytes return null everywhere in the program, sessions or not.
 //
 // Only the thread that opens a session is watched, and only while the
 // session lives, so allocations of the test framework or of other threads

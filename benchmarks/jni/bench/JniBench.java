@@ -10,7 +10,7 @@ import java.util.Arrays;
  * order that rotates from round to round, so that a slow stretch of the
  * machine falls on all of them alike; medians over the rounds are reported.
  *
- * <p>usage: java -Dbench.floor=/path/libtea_jni_floor.so bench.JniBench [rounds] [calls]
+ * <p>usage: java -Dbench.floor=/path/libalgorithmHttpIotEndDecMervon_jni_floor.so bench.JniBench [rounds] [calls]
  */
 public final class JniBench {
     private static final int A = 0x01234567;

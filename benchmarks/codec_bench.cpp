@@ -122,7 +122,8 @@ void base64_encode_into(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
     std::string text(tea_codec::base64_encoded_size(data.size()), '\0');
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tea_codec::base64_encode_into(data.data(), data.size(), text.data()));
+        benchmark::DoNotOptimize(
+            tea_codec::base64_encode_into(data.data(), data.size(), text.data()));
     }
     set_bytes(state, state.range(0));
 }
@@ -131,7 +132,8 @@ void base64_decode_into(benchmark::State &state) {
     const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
     bytes out(text.size() / 4 * 3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(tea_codec::base64_decode_into(text.data(), text.size(), out.data()));
+        benchmark::DoNotOptimize(
+            tea_codec::base64_decode_into(text.data(), text.size(), out.data()));
     }
     set_bytes(state, state.range(0));
 }
@@ -159,7 +161,8 @@ void base64_encode_openssl(benchmark::State &state) {
     const bytes data = random_bytes(static_cast<size_t>(state.range(0)), 5);
     std::vector<unsigned char> text(tea_codec::base64_encoded_size(data.size()) + 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size())));
+        benchmark::DoNotOptimize(
+            EVP_EncodeBlock(text.data(), data.data(), static_cast<int>(data.size())));
     }
     set_bytes(state, state.range(0));
 }
@@ -179,8 +182,9 @@ void base64_decode_openssl(benchmark::State &state) {
     const std::string text = encode_text(random_bytes(static_cast<size_t>(state.range(0)), 6));
     std::vector<unsigned char> out(text.size() / 4 * 3);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
-                                                 static_cast<int>(text.size())));
+        benchmark::DoNotOptimize(
+            EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
+                            static_cast<int>(text.size())));
     }
     set_bytes(state, state.range(0));
 }
@@ -204,8 +208,9 @@ std::string hex_comma_text(size_t payload) {
 }
 
 void hex_comma_parse(benchmark::State &state) {
-    const std::string text =
-        state.range(0) == 0 ? std::string("0a1b,2c3d") : hex_comma_text(static_cast<size_t>(state.range(0)));
+    const std::string text = state.range(0) == 0
+                                 ? std::string("0a1b,2c3d")
+                                 : hex_comma_text(static_cast<size_t>(state.range(0)));
     bytes out(text.size() + 8);
     int64_t used = 0;
     for (auto _ : state) {
@@ -215,10 +220,34 @@ void hex_comma_parse(benchmark::State &state) {
     set_bytes(state, used);
 }
 
-BENCHMARK(tea_encrypt_ours)->Name("tea_encrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_encrypt_cryptopp)->Name("tea_encrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_decrypt_ours)->Name("tea_decrypt/ours")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
-BENCHMARK(tea_decrypt_cryptopp)->Name("tea_decrypt/cryptopp")->Arg(8)->Arg(16)->Arg(24)->Arg(1024)->Arg(mib);
+BENCHMARK(tea_encrypt_ours)
+    ->Name("tea_encrypt/ours")
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(1024)
+    ->Arg(mib);
+BENCHMARK(tea_encrypt_cryptopp)
+    ->Name("tea_encrypt/cryptopp")
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(1024)
+    ->Arg(mib);
+BENCHMARK(tea_decrypt_ours)
+    ->Name("tea_decrypt/ours")
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(1024)
+    ->Arg(mib);
+BENCHMARK(tea_decrypt_cryptopp)
+    ->Name("tea_decrypt/cryptopp")
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(24)
+    ->Arg(1024)
+    ->Arg(mib);
 BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
 BENCHMARK(base64_encode_into)->Name("base64_encode/ours_into")->Arg(9)->Arg(mib);
 BENCHMARK(base64_decode_into)->Name("base64_decode/ours_into")->Arg(9)->Arg(mib);
@@ -229,22 +258,28 @@ BENCHMARK(hex_comma_parse)->Name("hex_comma_parse")->Arg(0)->Arg(64 * 1024);
 
 // Every form in the codec's tables that this CPU runs, on 1 MiB.
 void register_forms() {
-    const auto name = [](const char *family, const char *form) { return std::string(family) + "/" + form; };
+    const auto name = [](const char *family, const char *form) {
+        return std::string(family) + "/" + form;
+    };
     for (const auto &form : tea_codec::block_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("tea_encipher_form", form.name).c_str(), tea_block_form, form.encipher)
+        benchmark::RegisterBenchmark(name("tea_encipher_form", form.name).c_str(), tea_block_form,
+                                     form.encipher)
             ->Arg(mib);
-        benchmark::RegisterBenchmark(name("tea_decipher_form", form.name).c_str(), tea_block_form, form.decipher)
+        benchmark::RegisterBenchmark(name("tea_decipher_form", form.name).c_str(), tea_block_form,
+                                     form.decipher)
             ->Arg(mib);
     }
     for (const auto &form : tea_codec::encode_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("base64_encode_form", form.name).c_str(), base64_encode_form, form.encode)
+        benchmark::RegisterBenchmark(name("base64_encode_form", form.name).c_str(),
+                                     base64_encode_form, form.encode)
             ->Arg(mib);
     }
     for (const auto &form : tea_codec::decode_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("base64_decode_form", form.name).c_str(), base64_decode_form, form.decode)
+        benchmark::RegisterBenchmark(name("base64_decode_form", form.name).c_str(),
+                                     base64_decode_form, form.decode)
             ->Arg(mib);
     }
 }
@@ -277,49 +312,60 @@ struct ratio_line {
 };
 
 const ratio_line ratio_lines[] = {
-    {"TEA encrypt 1 MiB, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576", ">= 8", 8, true},
-    {"TEA decrypt 1 MiB, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576", ">= 8", 8, true},
+    {"TEA encrypt 1 MiB, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576",
+     ">= 8", 8, true},
+    {"TEA decrypt 1 MiB, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576",
+     ">= 8", 8, true},
     {"TEA interleaved form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
      "tea_encipher_form/interleaved/1048576", ">= 2", 2, true},
     {"TEA interleaved decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
      "tea_decipher_form/interleaved/1048576", ">= 2", 2, true},
-    {"TEA AVX2 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/avx2/1048576",
-     nullptr, 0, true},
+    {"TEA AVX2 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_form/avx2/1048576", nullptr, 0, true},
     {"TEA AVX-512 form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
      "tea_encipher_form/avx512/1048576", nullptr, 0, true},
     {"TEA AVX-512 decipher 1 MiB, x Crypto++ decrypt", "tea_decrypt/cryptopp/1048576",
      "tea_decipher_form/avx512/1048576", nullptr, 0, true},
-    {"TEA plain form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576", "tea_encipher_form/plain/1048576",
-     nullptr, 0, true},
-    {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5, false},
-    {"TEA decrypt time 24 B / 8 B", "tea_decrypt/ours/24", "tea_decrypt/ours/8", "<= 1.5", 1.5, false},
+    {"TEA plain form 1 MiB, x Crypto++ encrypt", "tea_encrypt/cryptopp/1048576",
+     "tea_encipher_form/plain/1048576", nullptr, 0, true},
+    {"TEA encrypt time 24 B / 8 B", "tea_encrypt/ours/24", "tea_encrypt/ours/8", "<= 1.5", 1.5,
+     false},
+    {"TEA decrypt time 24 B / 8 B", "tea_decrypt/ours/24", "tea_decrypt/ours/8", "<= 1.5", 1.5,
+     false},
     {"TEA encrypt time 16 B / 8 B", "tea_encrypt/ours/16", "tea_encrypt/ours/8", nullptr, 0, false},
-    {"TEA encrypt 1 KiB, x Crypto++", "tea_encrypt/cryptopp/1024", "tea_encrypt/ours/1024", nullptr, 0, true},
-    {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0, true},
-    {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576", ">= 3", 3, true},
-    {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576", ">= 3", 3, true},
-    {"TEA encrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_encrypt/cryptopp/1048576", "tea_encrypt/ours/1048576",
-     ">= 20", 20, true, true},
-    {"TEA decrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_decrypt/cryptopp/1048576", "tea_decrypt/ours/1048576",
-     ">= 20", 20, true, true},
-    {"Base64 encode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_encode/openssl/1048576", "base64_encode/ours/1048576",
-     ">= 10", 10, true, true},
-    {"Base64 decode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_decode/openssl/1048576", "base64_decode/ours/1048576",
-     ">= 10", 10, true, true},
-    {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr, 0, true},
-    {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr, 0, true},
-    {"Base64 encode token into a buffer, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours_into/9",
-     nullptr, 0, true},
-    {"Base64 decode token into a buffer, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours_into/9",
-     nullptr, 0, true},
+    {"TEA encrypt 1 KiB, x Crypto++", "tea_encrypt/cryptopp/1024", "tea_encrypt/ours/1024", nullptr,
+     0, true},
+    {"TEA encrypt 8 B, x Crypto++", "tea_encrypt/cryptopp/8", "tea_encrypt/ours/8", nullptr, 0,
+     true},
+    {"Base64 encode 1 MiB, x OpenSSL", "base64_encode/openssl/1048576",
+     "base64_encode/ours/1048576", ">= 3", 3, true},
+    {"Base64 decode 1 MiB, x OpenSSL", "base64_decode/openssl/1048576",
+     "base64_decode/ours/1048576", ">= 3", 3, true},
+    {"TEA encrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_encrypt/cryptopp/1048576",
+     "tea_encrypt/ours/1048576", ">= 20", 20, true, true},
+    {"TEA decrypt 1 MiB, AVX-512 chosen, x Crypto++", "tea_decrypt/cryptopp/1048576",
+     "tea_decrypt/ours/1048576", ">= 20", 20, true, true},
+    {"Base64 encode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_encode/openssl/1048576",
+     "base64_encode/ours/1048576", ">= 10", 10, true, true},
+    {"Base64 decode 1 MiB, AVX-512 chosen, x OpenSSL", "base64_decode/openssl/1048576",
+     "base64_decode/ours/1048576", ">= 10", 10, true, true},
+    {"Base64 encode token, x OpenSSL", "base64_encode/openssl/9", "base64_encode/ours/9", nullptr,
+     0, true},
+    {"Base64 decode token, x OpenSSL", "base64_decode/openssl/9", "base64_decode/ours/9", nullptr,
+     0, true},
+    {"Base64 encode token into a buffer, x OpenSSL", "base64_encode/openssl/9",
+     "base64_encode/ours_into/9", nullptr, 0, true},
+    {"Base64 decode token into a buffer, x OpenSSL", "base64_decode/openssl/9",
+     "base64_decode/ours_into/9", nullptr, 0, true},
 };
 
 // Prints each line's two CPU times per call and their ratio, numerator over
 // denominator: a throughput factor for "x" lines, a time factor otherwise.
 void print_ratios(const std::map<std::string, double> &ns) {
-    std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator", "denominator",
-                "value", "target");
-    const bool avx512_chosen = (tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx512_vbmi) != 0;
+    std::printf("\n%-52s %14s %14s %7s %7s\n", "ratio (CPU time, medians)", "numerator",
+                "denominator", "value", "target");
+    const bool avx512_chosen =
+        (tea_codec::cpu_features_found() & tea_codec::cpu_x86_avx512_vbmi) != 0;
     for (const auto &line : ratio_lines) {
         if (line.avx512 && !avx512_chosen) continue;
         const auto num = ns.find(line.numerator);
@@ -328,7 +374,8 @@ void print_ratios(const std::map<std::string, double> &ns) {
         const double value = num->second / den->second;
         const char *verdict = "";
         if (line.target != nullptr) {
-            verdict = (line.at_least ? value >= line.bound : value <= line.bound) ? "met" : "MISSED";
+            verdict =
+                (line.at_least ? value >= line.bound : value <= line.bound) ? "met" : "MISSED";
         }
         std::printf("%-52s %11.1f ns %11.1f ns %7.2f %7s %s\n", line.what, num->second, den->second,
                     value, line.target ? line.target : "", verdict);
@@ -363,8 +410,8 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peers_agree()) return 1;
     const auto &chosen = tea_codec::chosen();
-    std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n", chosen.block.name,
-                chosen.encode.name, chosen.decode.name);
+    std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n",
+                chosen.block.name, chosen.encode.name, chosen.decode.name);
     register_forms();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -101,7 +101,8 @@ uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text) {
         uint64_t letters = 0;
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
-            letters |= uint64_t{static_cast<uint8_t>(base64_alphabet[(v >> (58 - 6 * j)) & 0x3F])} << (8 * j);
+            letters |= uint64_t{static_cast<uint8_t>(base64_alphabet[(v >> (58 - 6 * j)) & 0x3F])}
+                       << (8 * j);
         }
         // Letter j sits in byte j counted from the least significant end.
         letters = little_endian_order64(letters);

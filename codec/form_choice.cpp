@@ -77,9 +77,10 @@ struct load_time_choice {
     chosen_forms forms;
 };
 
-constexpr load_time_choice portable_choice = {
-    0, {first_that_runs(block_form_rows, 0), first_that_runs(encode_form_rows, 0),
-        first_that_runs(decode_form_rows, 0)}};
+constexpr load_time_choice portable_choice = {0,
+                                              {first_that_runs(block_form_rows, 0),
+                                               first_that_runs(encode_form_rows, 0),
+                                               first_that_runs(decode_form_rows, 0)}};
 
 // Written once by choose_forms and then published through `current`. The
 // loader runs choose_forms under its own lock before any dlopen of the
@@ -93,12 +94,15 @@ std::atomic<const load_time_choice *> current{&portable_choice};
 __attribute__((constructor)) void choose_forms() {
     const cpu_feature_set found = detect_cpu_features();
     choice_made_at_load = {found,
-                           {first_that_runs(block_form_rows, found), first_that_runs(encode_form_rows, found),
+                           {first_that_runs(block_form_rows, found),
+                            first_that_runs(encode_form_rows, found),
                             first_that_runs(decode_form_rows, found)}};
     current.store(&choice_made_at_load, std::memory_order_release);
 }
 
-const load_time_choice &choice() { return *current.load(std::memory_order_acquire); }
+const load_time_choice &choice() {
+    return *current.load(std::memory_order_acquire);
+}
 
 // Fewer blocks than one vector group gain nothing from a vector form: the
 // AVX2 one would hand them to the interleaved one anyway, and the AVX-512 one
@@ -116,9 +120,13 @@ const form_table<block_form> block_forms = {block_form_rows, std::size(block_for
 const form_table<encode_form> encode_forms = {encode_form_rows, std::size(encode_form_rows)};
 const form_table<decode_form> decode_forms = {decode_form_rows, std::size(decode_form_rows)};
 
-cpu_feature_set cpu_features_found() { return choice().features; }
+cpu_feature_set cpu_features_found() {
+    return choice().features;
+}
 
-const chosen_forms &chosen() { return choice().forms; }
+const chosen_forms &chosen() {
+    return choice().forms;
+}
 
 void encipher(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &k) {
     if (blocks < vector_blocks) return encipher_interleaved(src, dst, blocks, k);

@@ -133,7 +133,9 @@ constexpr uint64_t tea_padded_size(uint64_t len) {
 
 // The text length of len bytes, 4 * ceil(len / 3), without a NUL; len must
 // not exceed (UINT64_MAX / 4) * 3.
-constexpr uint64_t base64_encoded_size(uint64_t len) { return (len / 3 + (len % 3 != 0)) * 4; }
+constexpr uint64_t base64_encoded_size(uint64_t len) {
+    return (len / 3 + (len % 3 != 0)) * 4;
+}
 
 // RFC 4648's alphabet, shared by every Base64 form; the 65th byte is the NUL.
 inline constexpr char base64_alphabet[65] =

@@ -5,7 +5,10 @@
 #include <stdio.h>
 int main(int argc, char **argv) {
     void *lib = dlopen(argv[1], RTLD_NOW);
-    if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 1; }
+    if (!lib) {
+        fprintf(stderr, "%s\n", dlerror());
+        return 1;
+    }
     int (*entry)(void) = (int (*)(void))dlsym(lib, "main");
     return entry();
 }

@@ -56,7 +56,8 @@ inline bytes tea(bytes buf, const uint8_t *key, bool encipher) {
     return buf;
 }
 
-inline constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr char base64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 inline std::string base64_encode(const bytes &data) {
     std::string out;
@@ -65,7 +66,8 @@ inline std::string base64_encode(const bytes &data) {
         uint32_t v = uint32_t{data[i]} << 16;
         if (n > 1) v |= uint32_t{data[i + 1]} << 8;
         if (n > 2) v |= data[i + 2];
-        for (size_t j = 0; j < 4; ++j) out += j <= n ? base64_alphabet[(v >> (18 - 6 * j)) & 0x3F] : '=';
+        for (size_t j = 0; j < 4; ++j)
+            out += j <= n ? base64_alphabet[(v >> (18 - 6 * j)) & 0x3F] : '=';
     }
     return out;
 }
@@ -82,9 +84,11 @@ inline std::optional<bytes> base64_decode(const std::string &text) {
     for (size_t i = 0; i < text.size(); i += 4) {
         uint32_t v = 0;
         for (size_t j = 0; j < 4; ++j) v = v << 6 | sextet(text[i + j]);
-        out.insert(out.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        out.insert(out.end(), {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+                               static_cast<uint8_t>(v)});
     }
-    if (!text.empty()) out.resize(out.size() - (text.back() == '=') - (text[text.size() - 2] == '='));
+    if (!text.empty())
+        out.resize(out.size() - (text.back() == '=') - (text[text.size() - 2] == '='));
     return out;
 }
 

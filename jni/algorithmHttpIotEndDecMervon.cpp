@@ -62,7 +62,8 @@ public:
         : env_(env), str_(str), chars_(env->GetStringUTFChars(str, nullptr)) {
         if (chars_ == nullptr) return;
         len_ = std::strlen(chars_);
-        if (utf16_units(chars_, len_) != static_cast<uint64_t>(env->GetStringLength(str))) release();
+        if (utf16_units(chars_, len_) != static_cast<uint64_t>(env->GetStringLength(str)))
+            release();
     }
     ~utf_chars() { release(); }
     utf_chars(const utf_chars &) = delete;
@@ -149,7 +150,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
     const uint64_t text_len = chars.length();
     if (text_len % 4 != 0) return nullptr;
     const uint64_t cipher_len = tea_codec::base64_decoded_size(chars.get(), text_len);
-    if (cipher_len == 0 || cipher_len % tea_block_size != 0 || cipher_len > INT32_MAX) return nullptr;
+    if (cipher_len == 0 || cipher_len % tea_block_size != 0 || cipher_len > INT32_MAX)
+        return nullptr;
     uint8_t stack_cipher[stack_bytes];
     scratch cipher(stack_cipher, sizeof stack_cipher, cipher_len);
     if (cipher.get() == nullptr) return nullptr;
@@ -170,8 +172,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64Te
 
 JNIEXPORT jstring JNICALL
 Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEnv *env, jclass,
-                                                                          jstring hex_comma, jint a,
-                                                                          jint b, jint c) {
+                                                                           jstring hex_comma,
+                                                                           jint a, jint b, jint c) {
     if (hex_comma == nullptr) return nullptr;
     utf_chars chars(env, hex_comma);
     if (!chars) return nullptr;

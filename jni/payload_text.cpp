@@ -13,15 +13,21 @@ constexpr std::array<uint8_t, 256> make_hex_table() {
     std::array<uint8_t, 256> table{};
     for (auto &v : table) v = not_hex;
     for (int c = '0'; c <= '9'; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - '0');
-    for (int c = 'a'; c <= 'f'; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
-    for (int c = 'A'; c <= 'F'; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        table[static_cast<size_t>(c)] = static_cast<uint8_t>(c - 'A' + 10);
     return table;
 }
 constexpr std::array<uint8_t, 256> hex_table = make_hex_table();
 
-bool is_c_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_c_space(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-int hex_digit_value(unsigned char c) { return hex_table[c] == not_hex ? -1 : hex_table[c]; }
+int hex_digit_value(unsigned char c) {
+    return hex_table[c] == not_hex ? -1 : hex_table[c];
+}
 
 // The byte that sscanf(pair, "%2x", &v) stores for a two-character pair, or
 // -1 where that conversion matches nothing: leading white space is skipped,

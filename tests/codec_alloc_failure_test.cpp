@@ -27,7 +27,8 @@ TEST(CodecAllocationFailure, NullResultAndTheDocumentedLength) {
         uint64_t length_on_failure;
     } cases[] = {
         {"tea_encrypt", [&](uint64_t *n) { return tea_encrypt(five, sizeof five, key, n); }, 8, 8},
-        {"tea_decrypt", [&](uint64_t *n) { return tea_decrypt(sixteen, sizeof sixteen, key, n); }, 16, untouched},
+        {"tea_decrypt", [&](uint64_t *n) { return tea_decrypt(sixteen, sizeof sixteen, key, n); },
+         16, untouched},
         {"base64_encode", [&](uint64_t *n) { return base64_encode(five, sizeof five, n); }, 8, 8},
         {"base64_decode", [&](uint64_t *n) { return base64_decode("AAAAAA==", n); }, 4, 4},
     };

@@ -215,10 +215,13 @@ TEST(TeaSecret, ZeroKeyWordsSelectTheConfiguredDefaultKey) {
     const bytes configured = from_hex(hex);
     ASSERT_EQ(configured.size(), 16u);
     // Compared without printing: the key value stays out of test output.
-    EXPECT_TRUE(secret(0, 0, 0) == configured) << "key words 0, 0, 0 differ from the configured key";
+    EXPECT_TRUE(secret(0, 0, 0) == configured)
+        << "key words 0, 0, 0 differ from the configured key";
 }
 
-TEST(TeaSecret, NullKeyAreaIsIgnored) { tea_secret(nullptr, 1, 2, 3); }
+TEST(TeaSecret, NullKeyAreaIsIgnored) {
+    tea_secret(nullptr, 1, 2, 3);
+}
 
 // ---------------------------------------------------------------------------
 // Base64
@@ -229,8 +232,13 @@ struct text_vector {
 
 // RFC 4648, section 10.
 const text_vector rfc4648_vectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 std::string encode(const bytes &data) {
@@ -258,7 +266,8 @@ TEST(Base64, EncodedLengthAndPadding) {
         uint64_t len;
         uint64_t text_len;
         const char *ending;
-    } cases[] = {{0, 0, ""}, {1, 4, "=="}, {2, 4, "A="}, {3, 4, "AA"}, {8, 12, "A="}, {16, 24, "=="}};
+    } cases[] = {{0, 0, ""},   {1, 4, "=="},  {2, 4, "A="},
+                 {3, 4, "AA"}, {8, 12, "A="}, {16, 24, "=="}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.len);
         const std::string text = encode(bytes(c.len, 0));
@@ -366,9 +375,9 @@ TEST(Base64, LenientDecoding) {
         {"AA==", "00"},
         {"AAA=", "0000"},
         {"AAAA", "000000"},
-        {"AA=A", "0000"},      // "=" second to last counts one pad on its own
+        {"AA=A", "0000"},  // "=" second to last counts one pad on its own
         {"Zg=A", "6600"},
-        {"A=AA", "000000"},    // "=" elsewhere reads as 0 and does not shorten
+        {"A=AA", "000000"},  // "=" elsewhere reads as 0 and does not shorten
         {"====", "00"},
         {"Zm8=Zg==", "666f0066"},
         {"Zm9v*AAA", "666f6f000000"},

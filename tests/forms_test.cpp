@@ -19,9 +19,15 @@ using tea_codec::tea_key;
 // A form prints as its name in GoogleTest's output, rather than as the raw
 // bytes of its row.
 namespace tea_codec {
-void PrintTo(const block_form &form, std::ostream *os) { *os << form.name; }
-void PrintTo(const encode_form &form, std::ostream *os) { *os << form.name; }
-void PrintTo(const decode_form &form, std::ostream *os) { *os << form.name; }
+void PrintTo(const block_form &form, std::ostream *os) {
+    *os << form.name;
+}
+void PrintTo(const encode_form &form, std::ostream *os) {
+    *os << form.name;
+}
+void PrintTo(const decode_form &form, std::ostream *os) {
+    *os << form.name;
+}
 }  // namespace tea_codec
 
 namespace {
@@ -67,11 +73,11 @@ protected:
 
 using TeaBlockForm = FormTest<tea_codec::block_form>;
 
-INSTANTIATE_TEST_SUITE_P(
-    , TeaBlockForm,
-    testing::ValuesIn(rows_and_entry(tea_codec::block_forms,
-                                     {"chosen", tea_codec::encipher, tea_codec::decipher, 0})),
-    form_name<tea_codec::block_form>);
+INSTANTIATE_TEST_SUITE_P(, TeaBlockForm,
+                         testing::ValuesIn(rows_and_entry(tea_codec::block_forms,
+                                                          {"chosen", tea_codec::encipher,
+                                                           tea_codec::decipher, 0})),
+                         form_name<tea_codec::block_form>);
 
 // Every block count past each group size the forms use (3 scalar lanes; 8,
 // 16 and 32 AVX2 lanes; AVX-512 tails of 2, 4 and 8 groups of 16 and steps of
@@ -191,14 +197,16 @@ TEST(FormChoice, FoundFeaturesAgreeWithTheCompilersCpuCheck) {
 using Base64EncodeForm = FormTest<tea_codec::encode_form>;
 using Base64DecodeForm = FormTest<tea_codec::decode_form>;
 
-INSTANTIATE_TEST_SUITE_P(
-    , Base64EncodeForm,
-    testing::ValuesIn(rows_and_entry(tea_codec::encode_forms, {"chosen", tea_codec::base64_encode_into, 0})),
-    form_name<tea_codec::encode_form>);
-INSTANTIATE_TEST_SUITE_P(
-    , Base64DecodeForm,
-    testing::ValuesIn(rows_and_entry(tea_codec::decode_forms, {"chosen", tea_codec::base64_decode_into, 0})),
-    form_name<tea_codec::decode_form>);
+INSTANTIATE_TEST_SUITE_P(, Base64EncodeForm,
+                         testing::ValuesIn(rows_and_entry(tea_codec::encode_forms,
+                                                          {"chosen", tea_codec::base64_encode_into,
+                                                           0})),
+                         form_name<tea_codec::encode_form>);
+INSTANTIATE_TEST_SUITE_P(, Base64DecodeForm,
+                         testing::ValuesIn(rows_and_entry(tea_codec::decode_forms,
+                                                          {"chosen", tea_codec::base64_decode_into,
+                                                           0})),
+                         form_name<tea_codec::decode_form>);
 
 // Past every step of the vector forms (24 and 48 bytes, 32 and 64
 // characters) several times, and a few long texts.
@@ -234,9 +242,15 @@ std::string random_text(std::mt19937 &rng, size_t n, int pool) {
     std::string text(n, 'A');
     for (auto &ch : text) {
         switch (pool) {
-            case 0: ch = alphabet[rng() % 64]; break;
-            case 1: ch = rng() % 4 == 0 ? '=' : alphabet[rng() % 64]; break;
-            default: ch = static_cast<char>(1 + rng() % 255); break;
+        case 0:
+            ch = alphabet[rng() % 64];
+            break;
+        case 1:
+            ch = rng() % 4 == 0 ? '=' : alphabet[rng() % 64];
+            break;
+        default:
+            ch = static_cast<char>(1 + rng() % 255);
+            break;
         }
     }
     return text;

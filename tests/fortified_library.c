@@ -4,7 +4,9 @@
 // refuse it and name all three.
 #include <stdio.h>
 #include <string.h>
-__attribute__((visibility("default"))) int helper(int x) { return x + 1; }
+__attribute__((visibility("default"))) int helper(int x) {
+    return x + 1;
+}
 __attribute__((visibility("default"))) int entry(const char *src, size_t n) {
     char buf[16];
     memcpy(buf, src, n);

@@ -38,24 +38,30 @@ enum class method { encrypt, decrypt, encrypt_for_hex };
 
 const char *name_of(method m) {
     switch (m) {
-        case method::encrypt: return "encrypt";
-        case method::decrypt: return "decrypt";
-        case method::encrypt_for_hex: return "encryptForHex";
+    case method::encrypt:
+        return "encrypt";
+    case method::decrypt:
+        return "decrypt";
+    case method::encrypt_for_hex:
+        return "encryptForHex";
     }
     return "?";
 }
 
 // Calls a native method as the virtual machine would for a static method:
 // with the class as second argument, which the binding never looks at.
-jobject call(fake_jni::environment &jvm, method m, jstring text, jint a = 1, jint b = 2, jint c = 3) {
+jobject call(fake_jni::environment &jvm, method m, jstring text, jint a = 1, jint b = 2,
+             jint c = 3) {
     switch (m) {
-        case method::encrypt:
-            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(jvm.env(), nullptr, text, a, b, c);
-        case method::decrypt:
-            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(jvm.env(), nullptr, text, a, b, c);
-        case method::encrypt_for_hex:
-            return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(jvm.env(), nullptr, text, a,
-                                                                                               b, c);
+    case method::encrypt:
+        return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
+            jvm.env(), nullptr, text, a, b, c);
+    case method::decrypt:
+        return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
+            jvm.env(), nullptr, text, a, b, c);
+    case method::encrypt_for_hex:
+        return Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(
+            jvm.env(), nullptr, text, a, b, c);
     }
     return nullptr;
 }
@@ -101,9 +107,10 @@ TEST(FakeJniEnvDeathTest, StopsOnMisuse) {
     fake_jni::environment jvm;
     const jstring s = jvm.string("42");
     EXPECT_DEATH(jvm.env()->ExceptionClear(), "the binding called the JNI function in slot");
-    EXPECT_DEATH(jvm.env()->GetStringChars(s, nullptr), "the binding called the JNI function in slot");
-    EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr); jvm.env()->ReleaseStringUTFChars(s, "42"),
-                 "does not have out");
+    EXPECT_DEATH(jvm.env()->GetStringChars(s, nullptr),
+                 "the binding called the JNI function in slot");
+    EXPECT_DEATH(jvm.env()->GetStringUTFChars(s, nullptr);
+                 jvm.env()->ReleaseStringUTFChars(s, "42"), "does not have out");
     EXPECT_DEATH(
         {
             const char *chars = jvm.env()->GetStringUTFChars(s, nullptr);
@@ -208,10 +215,11 @@ TEST(JniProtocol, TruncatedCharactersGiveNullBeforeAnyAllocation) {
         std::size_t cut_at;  // bytes the virtual machine hands out at most
     } cases[] = {
         {method::encrypt, "4242", 2},
-        {method::encrypt, "42\xc3\xa9", 3},          // cut back to the start of the é
-        {method::encrypt, "42\xed\xa0\x80", 4},     // an unpaired surrogate, three bytes
-        {method::encrypt, "42\xc0\x80", 2},          // U+0000, two bytes
-        {method::encrypt, "42" + std::string(40, 'x') + "\xc3\xa9\xed\xa0\x80\xc0\x80" + std::string(40, 'y'), 45},
+        {method::encrypt, "42\xc3\xa9", 3},      // cut back to the start of the é
+        {method::encrypt, "42\xed\xa0\x80", 4},  // an unpaired surrogate, three bytes
+        {method::encrypt, "42\xc0\x80", 2},      // U+0000, two bytes
+        {method::encrypt,
+         "42" + std::string(40, 'x') + "\xc3\xa9\xed\xa0\x80\xc0\x80" + std::string(40, 'y'), 45},
         {method::decrypt, token_of(bytes(16, 0x5A)), 12},
         {method::encrypt_for_hex, "0a1b,2c3d", 4},
         {method::encrypt_for_hex, std::string(600, 'a'), 300},
@@ -229,7 +237,8 @@ TEST(JniProtocol, TruncatedCharactersGiveNullBeforeAnyAllocation) {
         EXPECT_EQ(heap.result().attempts, 0);
         EXPECT_EQ(jvm.gets(text), 1);
         EXPECT_EQ(jvm.releases(text), 1);
-        EXPECT_EQ(jvm.new_string_utf_texts().size(), c.m == method::decrypt ? 0u : 1u) << "only the whole text's";
+        EXPECT_EQ(jvm.new_string_utf_texts().size(), c.m == method::decrypt ? 0u : 1u)
+            << "only the whole text's";
         EXPECT_EQ(jvm.set_byte_array_region_bytes().size(), c.m == method::decrypt ? 1u : 0u);
         EXPECT_FALSE(jvm.exception_pending());
     }
@@ -240,10 +249,18 @@ TEST(JniProtocol, CharactersAreReleasedOnceForGoodAndBadInput) {
         method m;
         const char *text;
     } cases[] = {
-        {method::encrypt, ""},          {method::encrypt, "abc"},         {method::encrypt, "42"},
-        {method::decrypt, ""},          {method::decrypt, "abc"},         {method::decrypt, "AAAAAAAAAAAAAAAA"},
-        {method::decrypt, "AAAAAAAAAAA="}, {method::encrypt_for_hex, ""}, {method::encrypt_for_hex, "a"},
-        {method::encrypt_for_hex, "zz"}, {method::encrypt_for_hex, "0a,zz"}, {method::encrypt_for_hex, "0a1b"},
+        {method::encrypt, ""},
+        {method::encrypt, "abc"},
+        {method::encrypt, "42"},
+        {method::decrypt, ""},
+        {method::decrypt, "abc"},
+        {method::decrypt, "AAAAAAAAAAAAAAAA"},
+        {method::decrypt, "AAAAAAAAAAA="},
+        {method::encrypt_for_hex, ""},
+        {method::encrypt_for_hex, "a"},
+        {method::encrypt_for_hex, "zz"},
+        {method::encrypt_for_hex, "0a,zz"},
+        {method::encrypt_for_hex, "0a1b"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(name_of(c.m)) + "(\"" + c.text + "\")");
@@ -288,7 +305,9 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
         {"42", 42},
         {"abc", 0},
         {"-1", -1},
-        {"1\xC0\x80" "2", 1},  // a Java NUL character in modified UTF-8 ends the digits
+        {"1\xC0\x80"
+         "2",
+         1},  // a Java NUL character in modified UTF-8 ends the digits
         {"2147483648", INT32_MIN},
     };
     for (const auto &c : cases) {
@@ -300,7 +319,8 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
         ASSERT_EQ(token.size(), 12u) << token;
         EXPECT_EQ(token.back(), '=');
         const auto v = static_cast<uint32_t>(c.value);
-        EXPECT_EQ(plain_of(token), (bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0, 0, 0, 0}));
+        EXPECT_EQ(plain_of(token), (bytes{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8),
+                                          uint8_t(v), 0, 0, 0, 0}));
     }
 }
 
@@ -361,7 +381,8 @@ public:
         constexpr size_t block = size_t{16} << 20;
         const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         size_ = (length + 1 + page - 1) / page * page;
-        void *area = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        void *area =
+            mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (area == MAP_FAILED) throw std::runtime_error("no address range for a repeated text");
         text_ = static_cast<char *>(area);
         const int fd = memfd_create("repeated-text", 0);
@@ -396,9 +417,11 @@ private:
 // is made to fail, so that a binding that goes on to allocate gigabytes
 // costs nothing and shows as an allocation attempted.
 TEST(EncryptForHex, PayloadsWhoseTokenWouldPassTheJavaStringLimitAreRefusedBeforeAnyAllocation) {
-    if (RUNNING_ON_VALGRIND) GTEST_SKIP() << "reading gigabytes of text takes minutes under valgrind";
+    if (RUNNING_ON_VALGRIND)
+        GTEST_SKIP() << "reading gigabytes of text takes minutes under valgrind";
     // Nor can a 32-bit process map the texts, or a 32-bit JVM hand over one.
-    if (sizeof(void *) < 8) GTEST_SKIP() << "no room for texts of gigabytes in a 32-bit address space";
+    if (sizeof(void *) < 8)
+        GTEST_SKIP() << "no room for texts of gigabytes in a 32-bit address space";
     // 1,610,612,728 payload bytes give a token of 2,147,483,640 characters;
     // the next block gives 2,147,483,648.
     constexpr uint64_t largest_payload = 1610612728;
@@ -482,7 +505,8 @@ TEST(Decrypt, KeyWordsMustMatch) {
     fake_jni::environment jvm;
     const std::string token = token_of(from_hex("0000002a"));
     const auto with_key = [&](jint a, jint b, jint c) {
-        return jvm.bytes(static_cast<jbyteArray>(call(jvm, method::decrypt, jvm.string(token), a, b, c)));
+        return jvm.bytes(
+            static_cast<jbyteArray>(call(jvm, method::decrypt, jvm.string(token), a, b, c)));
     };
     EXPECT_EQ(with_key(1, 2, 3), from_hex("0000002a00000000"));
     EXPECT_NE(with_key(1, 2, 4), from_hex("0000002a00000000"));

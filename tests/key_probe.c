@@ -9,7 +9,8 @@
 #include <string.h>
 
 typedef void (*secret_fn)(uint8_t key[16], int32_t a, int32_t b, int32_t c);
-typedef uint8_t *(*encrypt_fn)(const uint8_t *src, uint64_t len, const uint8_t *key, uint64_t *out_len);
+typedef uint8_t *(*encrypt_fn)(const uint8_t *src, uint64_t len, const uint8_t *key,
+                               uint64_t *out_len);
 
 int main(int argc, char **argv) {
     if (argc != 3 || strlen(argv[2]) != 32) {
@@ -39,7 +40,8 @@ int main(int argc, char **argv) {
     uint64_t n1 = 0, n2 = 0;
     uint8_t *under_default = encrypt(number, sizeof number, configured, &n1);
     uint8_t *under_given = encrypt(number, sizeof number, given, &n2);
-    int same = under_default && under_given && n1 == n2 && memcmp(under_default, under_given, n1) == 0 &&
+    int same = under_default && under_given && n1 == n2 &&
+               memcmp(under_default, under_given, n1) == 0 &&
                memcmp(configured, given, sizeof given) == 0;
     free(under_default);
     free(under_given);

@@ -38,7 +38,8 @@ std::string run_library_main(int *status, output where = output::pipe,
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        if (load_first != nullptr && dlopen(load_first, RTLD_NOW | RTLD_GLOBAL) == nullptr) _exit(89);
+        if (load_first != nullptr && dlopen(load_first, RTLD_NOW | RTLD_GLOBAL) == nullptr)
+            _exit(89);
         void *lib = dlopen(TEA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         if (lib == nullptr) _exit(90);
         auto entry = reinterpret_cast<int (*)(void)>(dlsym(lib, "main"));
@@ -62,7 +63,8 @@ std::string run_library_main(int *status, output where = output::pipe,
     close(fds[1]);
     std::string out;
     char buf[256];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     waitpid(pid, status, 0);
     return out;
@@ -100,7 +102,8 @@ TEST(Library, ExportedMainKeepsToItsOwnCodecAndReportsLinesItCannotWrite) {
             EXPECT_EQ(WEXITSTATUS(status), 0);
             EXPECT_EQ(out, main_lines);
         } else {
-            EXPECT_NE(WEXITSTATUS(status), 0) << "main reported lines it could not write as written";
+            EXPECT_NE(WEXITSTATUS(status), 0)
+                << "main reported lines it could not write as written";
             EXPECT_LT(WEXITSTATUS(status), 89) << "the child's own setup failed";
         }
     }

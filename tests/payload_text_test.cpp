@@ -20,7 +20,8 @@ using test_support::from_hex;
 namespace {
 
 uint32_t strtoll_bits(const std::string &text) {
-    return static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)));
+    return static_cast<uint32_t>(
+        static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10)));
 }
 
 std::string random_text(std::mt19937 &rng, const std::string &pool, size_t max_len) {
@@ -31,12 +32,39 @@ std::string random_text(std::mt19937 &rng, const std::string &pool, size_t max_l
 
 TEST(NumberText, ReadsLikeStrtol) {
     const char *cases[] = {
-        "", "0", "42", " 42", "42xyz", "abc", "-1", "+7", "-", "+", "+-1", "-+1", "\t\n\v\f\r 13",
-        "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967296", "4294967297",
-        "9223372036854775807", "9223372036854775808", "-9223372036854775807",
-        "-9223372036854775808", "-9223372036854775809", "99999999999999999999999",
-        "-99999999999999999999999", "18446744073709551616", "000000000000000000000000012",
-        "0x10", "1e5", "\xc2\xa0" "5", "12 34",
+        "",
+        "0",
+        "42",
+        " 42",
+        "42xyz",
+        "abc",
+        "-1",
+        "+7",
+        "-",
+        "+",
+        "+-1",
+        "-+1",
+        "\t\n\v\f\r 13",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "4294967296",
+        "4294967297",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775807",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "99999999999999999999999",
+        "-99999999999999999999999",
+        "18446744073709551616",
+        "000000000000000000000000012",
+        "0x10",
+        "1e5",
+        "\xc2\xa0"
+        "5",
+        "12 34",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);
@@ -69,8 +97,10 @@ TEST(NumberText, GivesTheLow32BitsOfTheValue) {
         {"- 1", 0},
         {"-0", 0},
         {"-1", -1},
-        {"1\xC0\x80" "2", 1},  // a Java NUL character in modified UTF-8 ends the digits
-        {"\xD9\xA3", 0},       // ARABIC-INDIC DIGIT THREE is no C digit
+        {"1\xC0\x80"
+         "2",
+         1},              // a Java NUL character in modified UTF-8 ends the digits
+        {"\xD9\xA3", 0},  // ARABIC-INDIC DIGIT THREE is no C digit
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
         {"2147483648", INT32_MIN},
@@ -106,7 +136,8 @@ void expect_same_payload(const std::string &text) {
     const uint64_t size = tea_jni::hex_comma_payload_size(text.c_str());
     if (got_len >= 0) ASSERT_EQ(size, static_cast<uint64_t>(got_len)) << '"' << text << '"';
     ASSERT_LE(size, text.size());
-    for (size_t i = size; i < got.size(); ++i) ASSERT_EQ(got[i], unwritten) << '"' << text << "\" byte " << i;
+    for (size_t i = size; i < got.size(); ++i)
+        ASSERT_EQ(got[i], unwritten) << '"' << text << "\" byte " << i;
     if (got_len < 0) return;
     got.resize(static_cast<size_t>(got_len));
     ASSERT_EQ(got, *expected) << '"' << text << '"';
@@ -114,8 +145,9 @@ void expect_same_payload(const std::string &text) {
 
 TEST(HexCommaText, ParsesLikeSscanfOfEachPair) {
     const char *cases[] = {
-        "", "0a1b,2c3d", "abc", ",", "0a,", ",,,", ",a,", "0011223344556677", "a", "0A", " 1",
-        "\t1", "+f", "-1", "-f", "zz", "-z", "+ ", "1z", "z1", "0a,zz", "ffFF,Ff", "1 ", "  ",
+        "",   "0a1b,2c3d", "abc", ",",   "0a,",   ",,,",     ",a,", "0011223344556677",
+        "a",  "0A",        " 1",  "\t1", "+f",    "-1",      "-f",  "zz",
+        "-z", "+ ",        "1z",  "z1",  "0a,zz", "ffFF,Ff", "1 ",  "  ",
     };
     for (const char *text : cases) {
         SCOPED_TRACE(text);

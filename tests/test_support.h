@@ -29,7 +29,9 @@ inline std::string to_hex(const uint8_t *p, uint64_t n) {
     return out;
 }
 
-inline bytes to_bytes(const std::string &s) { return bytes(s.begin(), s.end()); }
+inline bytes to_bytes(const std::string &s) {
+    return bytes(s.begin(), s.end());
+}
 
 struct free_deleter {
     void operator()(void *p) const { std::free(p); }

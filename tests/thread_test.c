@@ -34,7 +34,9 @@ typedef struct {
 } fake_env;
 
 /* The function table is the first member, so the env leads to its counters. */
-static fake_env *env_of(JNIEnv *env) { return (fake_env *)*env; }
+static fake_env *env_of(JNIEnv *env) {
+    return (fake_env *)*env;
+}
 
 static const char *JNICALL get_chars(JNIEnv *env, jstring str, jboolean *is_copy) {
     (void)is_copy;
@@ -66,7 +68,8 @@ static jbyteArray JNICALL new_array(JNIEnv *env, jsize len) {
     return (jbyteArray)a;
 }
 
-static void JNICALL set_region(JNIEnv *env, jbyteArray array, jsize start, jsize len, const jbyte *buf) {
+static void JNICALL set_region(JNIEnv *env, jbyteArray array, jsize start, jsize len,
+                               const jbyte *buf) {
     (void)env;
     memcpy(((fake_array *)array)->bytes + start, buf, (size_t)len);
 }
@@ -119,12 +122,14 @@ static int run_job(const job *j, JNIEnv *env, const uint8_t *key, results *r) {
     r->cipher = tea_encrypt(j->plain, j->plain_len, key, &r->cipher_len);
     r->text = base64_encode(r->cipher, r->cipher_len, &r->text_len);
     r->number_token = (char *)JNI_NAME(encrypt)(env, NULL, (jstring)j->number, j->a, j->b, j->c);
-    r->hex_token = (char *)JNI_NAME(encryptForHex)(env, NULL, (jstring)j->hex_comma, j->a, j->b, j->c);
+    r->hex_token =
+        (char *)JNI_NAME(encryptForHex)(env, NULL, (jstring)j->hex_comma, j->a, j->b, j->c);
     r->number_plain = r->number_token == NULL
                           ? NULL
-                          : (fake_array *)JNI_NAME(decrypt)(env, NULL, (jstring)r->number_token, j->a, j->b, j->c);
-    return r->cipher != NULL && r->text != NULL && r->number_token != NULL && r->hex_token != NULL &&
-           r->number_plain != NULL;
+                          : (fake_array *)JNI_NAME(decrypt)(env, NULL, (jstring)r->number_token,
+                                                            j->a, j->b, j->c);
+    return r->cipher != NULL && r->text != NULL && r->number_token != NULL &&
+           r->hex_token != NULL && r->number_plain != NULL;
 }
 
 static void free_results(results *r) {
@@ -164,7 +169,8 @@ static int round_fails(JNIEnv *env, unsigned round) {
 
         uint64_t n = 0;
         uint8_t *plain = tea_decrypt(o.cipher, o.cipher_len, key, &n);
-        failures += plain == NULL || n != o.cipher_len || memcmp(plain, j->plain, j->plain_len) != 0;
+        failures +=
+            plain == NULL || n != o.cipher_len || memcmp(plain, j->plain, j->plain_len) != 0;
         free(plain);
         uint8_t *decoded = base64_decode(o.text, &n);
         failures += decoded == NULL || !same_bytes(decoded, n, o.cipher, o.cipher_len);
@@ -172,7 +178,8 @@ static int round_fails(JNIEnv *env, unsigned round) {
         free_results(&o);
 
         /* Refused input on every path, too. */
-        failures += JNI_NAME(decrypt)(env, NULL, (jstring) "AAAAAAAAAAAAAAAA", j->a, j->b, j->c) != NULL;
+        failures +=
+            JNI_NAME(decrypt)(env, NULL, (jstring) "AAAAAAAAAAAAAAAA", j->a, j->b, j->c) != NULL;
         failures += JNI_NAME(encryptForHex)(env, NULL, (jstring) "zz", j->a, j->b, j->c) != NULL;
         failures += JNI_NAME(encrypt)(env, NULL, NULL, j->a, j->b, j->c) != NULL;
         failures += base64_decode("abcde", &n) != NULL;
@@ -235,7 +242,8 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < JOBS; ++i) free_results(&answers[i]);
     dlclose(lib);
 
-    fprintf(stderr, "%d threads x %u rounds: %ld wrong results, %ld threads with unreleased characters\n",
+    fprintf(stderr,
+            "%d threads x %u rounds: %ld wrong results, %ld threads with unreleased characters\n",
             THREADS, rounds, failures, unbalanced);
     return failures == 0 && unbalanced == 0 ? 0 : 1;
 }

@@ -22,7 +22,8 @@ static const int32_t key_words[][3] = {
 
 /* Five blocks and every remainder; then around 8, 16 and 32 blocks and the
  * 24- and 32-byte steps of the Base64 loops; then long runs. */
-static const size_t long_lengths[] = {63, 64, 65, 127, 128, 129, 191, 192, 255, 256, 257, 1000, 4099};
+static const size_t long_lengths[] = {63,  64,  65,  127, 128,  129, 191,
+                                      192, 255, 256, 257, 1000, 4099};
 enum { short_lengths = 41, longest_in_full = 48 };
 
 static uint64_t fnv1a64(const char *text, uint64_t len) {
@@ -53,10 +54,11 @@ static int table_line(const int32_t words[3], size_t len, char *line, size_t siz
     memset(plain + len, 0, 8);
     int ok = back != NULL && back_len == cipher_len && memcmp(back, plain, (size_t)back_len) == 0;
     if (ok && token_len <= longest_in_full * 4 / 3 + 4) {
-        snprintf(line, size, "%d,%d,%d %llu %s\n", words[0], words[1], words[2], (unsigned long long)len, token);
+        snprintf(line, size, "%d,%d,%d %llu %s\n", words[0], words[1], words[2],
+                 (unsigned long long)len, token);
     } else if (ok) {
-        snprintf(line, size, "%d,%d,%d %llu length %llu fnv1a64 %016llx\n", words[0], words[1], words[2],
-                 (unsigned long long)len, (unsigned long long)token_len,
+        snprintf(line, size, "%d,%d,%d %llu length %llu fnv1a64 %016llx\n", words[0], words[1],
+                 words[2], (unsigned long long)len, (unsigned long long)token_len,
                  (unsigned long long)fnv1a64(token, token_len));
     }
     free(plain);
@@ -94,8 +96,9 @@ int main(int argc, char **argv) {
             if (print) {
                 fputs(made, stdout);
             } else if (fgets(want, sizeof want, table) == NULL || strcmp(made, want) != 0) {
-                if (differences++ == 0) printf("FAIL: line %d is\n  %s but the table has\n  %s", lines, made,
-                                               want[0] ? want : "(nothing)\n");
+                if (differences++ == 0)
+                    printf("FAIL: line %d is\n  %s but the table has\n  %s", lines, made,
+                           want[0] ? want : "(nothing)\n");
             }
         }
     }
@@ -106,7 +109,9 @@ int main(int argc, char **argv) {
         differences++;
     }
     fclose(table);
-    if (differences == 0) printf("ok: %d tokens as in the table\n", lines);
-    else printf("FAIL: %d lines differ\n", differences);
+    if (differences == 0)
+        printf("ok: %d tokens as in the table\n", lines);
+    else
+        printf("FAIL: %d lines differ\n", differences);
     return differences == 0 ? 0 : 1;
 }

@@ -21,8 +21,8 @@ jstring token_call(JNIEnv *env, jstring text) {
 
 extern "C" {
 
-JNIEXPORT jstring JNICALL Java_bench_FloorJni_encrypt(JNIEnv *env, jclass, jstring number, jint, jint,
-                                                      jint) {
+JNIEXPORT jstring JNICALL Java_bench_FloorJni_encrypt(JNIEnv *env, jclass, jstring number, jint,
+                                                      jint, jint) {
     return token_call(env, number);
 }
 

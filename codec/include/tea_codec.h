@@ -41,8 +41,8 @@ extern "C" {
  *           to read and *out_len = 0, whatever the C library's malloc(0)
  *           does; release it with free().
  */
-TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len,
-                             const uint8_t *key, uint64_t *out_len);
+TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len, const uint8_t *key,
+                             uint64_t *out_len);
 
 /*
  * Deciphers src[0..len) block by block. The padding zeros are kept.
@@ -58,8 +58,8 @@ TEA_API uint8_t *tea_encrypt(const uint8_t *src, uint64_t len,
  *           to read and *out_len = 0, whatever the C library's malloc(0)
  *           does; release it with free().
  */
-TEA_API uint8_t *tea_decrypt(const uint8_t *src, uint64_t len,
-                             const uint8_t *key, uint64_t *out_len);
+TEA_API uint8_t *tea_decrypt(const uint8_t *src, uint64_t len, const uint8_t *key,
+                             uint64_t *out_len);
 
 /*
  * Writes all 16 bytes of key. Key words 0, 0, 0 select the library's default
@@ -82,8 +82,7 @@ TEA_API void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c);
  * empty:    len = 0 (data may be null) gives "", a one-byte buffer holding
  *           the NUL, and *out_len = 0.
  */
-TEA_API char *base64_encode(const uint8_t *data, uint64_t len,
-                            uint64_t *out_len);
+TEA_API char *base64_encode(const uint8_t *data, uint64_t len, uint64_t *out_len);
 
 /*
  * Decodes a NUL-terminated Base64 text. The decoder is lenient: only the

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The decoder reads up to the NUL, as C callers hand it text.
-    const std::string text(reinterpret_cast<const char *>(data), strnlen(reinterpret_cast<const char *>(data), size));
+    const std::string text(reinterpret_cast<const char *>(data),
+                           strnlen(reinterpret_cast<const char *>(data), size));
     const auto expected = reference::base64_decode(text);
 
     const uint64_t untouched = 0xA5A5A5A5A5A5A5A5u;

@@ -18,7 +18,8 @@ bool in_alphabet(char c) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint64_t text_len = 0;
     char *text = base64_encode(data, size, &text_len);
-    if (text == nullptr || text_len != (size + 2) / 3 * 4 || std::strlen(text) != text_len) std::abort();
+    if (text == nullptr || text_len != (size + 2) / 3 * 4 || std::strlen(text) != text_len)
+        std::abort();
     const uint64_t pads = (3 - size % 3) % 3;
     for (uint64_t i = 0; i < text_len; ++i) {
         const bool pad_place = i >= text_len - pads;

@@ -78,7 +78,8 @@ struct expectation {
 expectation model(int method, const std::string &text, const model_key &key) {
     if (method == 0) {
         bytes block(4);
-        put_be32(static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10))),
+        put_be32(static_cast<uint32_t>(
+                     static_cast<unsigned long long>(std::strtoll(text.c_str(), nullptr, 10))),
                  block.data());
         return {reference::base64_encode(reference::tea(block, key.bytes, true)), std::nullopt};
     }
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int method = data[0] & 3;
     const unsigned fault_byte = data[1] % 12;
     const fault chosen = fault_byte < 4 ? static_cast<fault>(fault_byte) : fault::heap;
-    const long fail_at = chosen == fault::heap ? static_cast<long>(fault_byte - 4) : alloc_failure::never;
+    const long fail_at =
+        chosen == fault::heap ? static_cast<long>(fault_byte - 4) : alloc_failure::never;
     const auto a = static_cast<int32_t>(be32(data + 2));
     const auto b = static_cast<int32_t>(be32(data + 6));
     const auto c = static_cast<int32_t>(be32(data + 10));
@@ -118,16 +120,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         alloc_failure::session watch(fail_at);
         switch (method) {
-            case 0: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(env, nullptr, str, a, b, c); break;
-            case 1: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(env, nullptr, str, a, b, c); break;
-            case 2: result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(env, nullptr, str, a, b, c); break;
-            default:
-                for (auto fn : {Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt,
-                                Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex}) {
-                    if (fn(env, nullptr, nullptr, a, b, c) != nullptr) fail("a null string gave a result");
-                }
-                result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(env, nullptr, nullptr, a, b, c);
-                break;
+        case 0:
+            result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
+                env, nullptr, str, a, b, c);
+            break;
+        case 1:
+            result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
+                env, nullptr, str, a, b, c);
+            break;
+        case 2:
+            result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(
+                env, nullptr, str, a, b, c);
+            break;
+        default:
+            for (auto fn :
+                 {Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt,
+                  Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex}) {
+                if (fn(env, nullptr, nullptr, a, b, c) != nullptr)
+                    fail("a null string gave a result");
+            }
+            result = Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
+                env, nullptr, nullptr, a, b, c);
+            break;
         }
         heap = watch.result();
     }
@@ -135,16 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (heap.live_blocks != 0) fail("a heap block outlived the call");
     if (jvm.chars_outstanding() != 0) fail("characters were not released");
     if (method == 3) {
-        if (result != nullptr || jvm.calls() != 0) fail("a null string was not refused before any JNI call");
+        if (result != nullptr || jvm.calls() != 0)
+            fail("a null string was not refused before any JNI call");
         return 0;
     }
-    if (jvm.releases(str) != jvm.gets(str) || jvm.gets(str) > 1) fail("characters not released exactly once");
+    if (jvm.releases(str) != jvm.gets(str) || jvm.gets(str) > 1)
+        fail("characters not released exactly once");
     if (chosen != fault::get_chars && jvm.gets(str) != 1) fail("the characters were never read");
 
     const expectation want = model(method, text, key_of(a, b, c));
     const bool reached = heap.failed || jvm.exception_pending();
-    if (chosen == fault::new_string && method != 1 && want.token && !jvm.new_string_utf_texts().empty() &&
-        jvm.new_string_utf_texts().back() != *want.token) {
+    if (chosen == fault::new_string && method != 1 && want.token &&
+        !jvm.new_string_utf_texts().empty() && jvm.new_string_utf_texts().back() != *want.token) {
         fail("NewStringUTF was given the wrong token");
     }
     if (reached || (!want.token && !want.plain)) {

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (raw != nullptr || raw_len != 0) std::abort();
         return 0;
     }
-    if (!same(raw, raw_len, reference::tea(std::vector<uint8_t>(plain, plain + plain_len), key, false))) std::abort();
+    if (!same(raw, raw_len,
+              reference::tea(std::vector<uint8_t>(plain, plain + plain_len), key, false)))
+        std::abort();
     std::free(raw);
     return 0;
 }

@@ -19,8 +19,7 @@ import java.util.Arrays;
 public final class LoaderProbe {
     private static final String DELETED = " (deleted)";
 
-    private LoaderProbe() {
-    }
+    private LoaderProbe() {}
 
     public static void main(String[] args) throws Exception {
         String token;
@@ -33,7 +32,8 @@ public final class LoaderProbe {
         }
         System.out.println("token=" + token);
         if (args.length > 0) {
-            String[] left = new File(args[0]).list((folder, name) -> name.startsWith("algorithmHttpIotEndDecMervon"));
+            String[] left = new File(args[0]).list(
+                    (folder, name) -> name.startsWith("algorithmHttpIotEndDecMervon"));
             Arrays.sort(left);
             System.out.println("left=" + String.join(" ", left));
         }
@@ -42,9 +42,12 @@ public final class LoaderProbe {
             if (slash >= 0 && line.contains("algorithmHttpIotEndDecMervon")) {
                 String library = line.substring(slash);
                 boolean deleted = library.endsWith(DELETED);
-                System.out.println("library=" + (deleted ? library.substring(0, library.length() - DELETED.length()) : library));
+                System.out.println("library="
+                        + (deleted ? library.substring(0, library.length() - DELETED.length())
+                                   : library));
                 System.out.println("deleted=" + deleted);
-                System.out.println("permissions=" + permissions(line.substring(0, line.indexOf(' '))));
+                System.out.println(
+                        "permissions=" + permissions(line.substring(0, line.indexOf(' '))));
                 return;
             }
         }
@@ -54,7 +57,8 @@ public final class LoaderProbe {
     /** The permissions of the file mapped at this address range, even once deleted. */
     private static String permissions(String range) {
         try {
-            return PosixFilePermissions.toString(Files.getPosixFilePermissions(Paths.get("/proc/self/map_files", range)));
+            return PosixFilePermissions.toString(
+                    Files.getPosixFilePermissions(Paths.get("/proc/self/map_files", range)));
         } catch (IOException e) {
             return "unknown";
         }

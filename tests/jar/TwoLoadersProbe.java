@@ -11,15 +11,16 @@ import java.nio.file.Paths;
  * usage: TwoLoadersProbe JAR
  */
 public final class TwoLoadersProbe {
-    private TwoLoadersProbe() {
-    }
+    private TwoLoadersProbe() {}
 
     public static void main(String[] args) throws Exception {
         URL jar = Paths.get(args[0]).toUri().toURL();
         for (int i = 0; i < 2; i++) {
             URLClassLoader loader = new URLClassLoader(new URL[] {jar}, null);
-            Class<?> utils = Class.forName("com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils", true, loader);
-            Method encrypt = utils.getMethod("encrypt", String.class, int.class, int.class, int.class);
+            Class<?> utils = Class.forName(
+                    "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils", true, loader);
+            Method encrypt =
+                    utils.getMethod("encrypt", String.class, int.class, int.class, int.class);
             System.out.println(encrypt.invoke(null, "42", 1, 2, 3));
         }
     }

@@ -1,2 +1,4 @@
 // Stands in for an unrelated library under the same name: no native methods.
-int unrelated_function(void) { return 0; }
+int unrelated_function(void) {
+    return 0;
+}

@@ -3,4 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-__attribute__((constructor)) static void ran(void) { close(open(RAN_MARK, O_CREAT | O_WRONLY, 0666)); }
+__attribute__((constructor)) static void ran(void) {
+    close(open(RAN_MARK, O_CREAT | O_WRONLY, 0666));
+}

@@ -4,6 +4,10 @@
 #include <jni.h>
 JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
     JNIEnv *env, jclass cls, jstring number, jint a, jint b, jint c) {
-    (void)cls; (void)number; (void)a; (void)b; (void)c;
+    (void)cls;
+    (void)number;
+    (void)a;
+    (void)b;
+    (void)c;
     return (*env)->NewStringUTF(env, "AAAAAAAAAAA=");
 }

@@ -30,7 +30,8 @@ import java.util.concurrent.atomic.AtomicLong;
 public final class Soak {
     private static final long CALLS = Long.getLong("soak.calls", 1_000_000L);
     private static final int THREADS = Integer.getInteger("soak.threads", 8);
-    private static final double WARMUP = Double.parseDouble(System.getProperty("soak.warmup", "0.2"));
+    private static final double WARMUP =
+            Double.parseDouble(System.getProperty("soak.warmup", "0.2"));
     private static final long RSS_TOLERANCE_KB = Long.getLong("soak.rssToleranceMb", 4L) * 1024;
     private static final long SEED = Long.getLong("soak.seed", 20261216L);
     private static final int REPORTED_FAILURES = 10;
@@ -39,8 +40,7 @@ public final class Soak {
     private static final AtomicLong failures = new AtomicLong();
     private static final List<String> failureNotes = new ArrayList<>();
 
-    private Soak() {
-    }
+    private Soak() {}
 
     public static void main(String[] args) throws Exception {
         // Phase 0 warms up; the rest are measured, with the resident memory
@@ -85,15 +85,17 @@ public final class Soak {
         final double seconds = (nanos[last] - nanos[0]) / 1e9;
         final double measured = (nanos[last] - nanos[1]) / 1e9;
         final long growth = rss[last] - rss[1];
-        System.out.printf("soak: %d calls on %d threads in %.2f s: %.0f calls/s (%.0f calls/s after warm-up)%n",
+        System.out.printf(
+                "soak: %d calls on %d threads in %.2f s: %.0f calls/s (%.0f calls/s after warm-up)%n",
                 CALLS, THREADS, seconds, CALLS / seconds, (CALLS - warmupCalls) / measured);
         System.out.printf("soak: failures: %d%n", failures.get());
         final StringBuilder samples = new StringBuilder();
         for (int p = 2; p <= last; p++) {
             samples.append(p == 2 ? "" : ", ").append(rss[p]);
         }
-        System.out.printf("soak: resident memory: %d kB at start, %d kB after %d warm-up calls, then %s kB "
-                + "(growth after warm-up %+d kB, allowed %d kB)%n",
+        System.out.printf(
+                "soak: resident memory: %d kB at start, %d kB after %d warm-up calls, then %s kB "
+                        + "(growth after warm-up %+d kB, allowed %d kB)%n",
                 rss[0], rss[1], warmupCalls, samples, growth, RSS_TOLERANCE_KB);
         synchronized (failureNotes) {
             for (String note : failureNotes) {
@@ -166,12 +168,25 @@ public final class Soak {
                 final int c = defaultKey || rng.nextInt(4) == 0 ? 0 : rng.nextInt();
                 final boolean modelled = !defaultKey && (a | b | c) != 0;
                 switch (rng.nextInt(7)) {
-                    case 0: encryptNumber(a, b, c, modelled); break;
-                    case 1: encryptHex(hexComma(), a, b, c, modelled); break;
-                    case 2: encryptHex(junk(), a, b, c, modelled); break;
-                    case 3: case 4: decryptIssued(); break;
-                    case 5: decryptJunk(a, b, c, modelled); break;
-                    default: refused(a, b, c); break;
+                    case 0:
+                        encryptNumber(a, b, c, modelled);
+                        break;
+                    case 1:
+                        encryptHex(hexComma(), a, b, c, modelled);
+                        break;
+                    case 2:
+                        encryptHex(junk(), a, b, c, modelled);
+                        break;
+                    case 3:
+                    case 4:
+                        decryptIssued();
+                        break;
+                    case 5:
+                        decryptJunk(a, b, c, modelled);
+                        break;
+                    default:
+                        refused(a, b, c);
+                        break;
                 }
             }
         }
@@ -181,7 +196,8 @@ public final class Soak {
         }
 
         private void encryptNumber(int a, int b, int c, boolean modelled) {
-            final long value = rng.nextInt(4) == 0 ? rng.nextLong() >> rng.nextInt(64) : rng.nextInt();
+            final long value =
+                    rng.nextInt(4) == 0 ? rng.nextLong() >> rng.nextInt(64) : rng.nextInt();
             final String[] leads = {"", " ", "\t", "\n  ", "+"};
             final String[] tails = {"", "x", " 7", "abc", ".5", "\u00e9"};
             String lead = leads[rng.nextInt(leads.length)];
@@ -233,28 +249,34 @@ public final class Soak {
             final byte[] cipher = TokenReference.lenientBase64(text);
             final boolean accepted = cipher != null && cipher.length > 0 && cipher.length % 8 == 0;
             final byte[] plain = Base64TeaJniUtils.decrypt(text, a, b, c);
-            final boolean right = accepted
-                    ? plain != null && plain.length == cipher.length
-                            && (!modelled || Arrays.equals(plain, TokenReference.decipher(cipher, a, b, c)))
-                    : plain == null;
+            final boolean right = accepted ? plain != null && plain.length == cipher.length
+                            && (!modelled
+                                    || Arrays.equals(
+                                            plain, TokenReference.decipher(cipher, a, b, c)))
+                                           : plain == null;
             if (!right) {
                 fail("decrypt(\"" + printable(text) + "\") gave " + Arrays.toString(plain));
             }
         }
 
         private static final String[] REFUSED_BY_ENCRYPT = {null};
-        private static final String[] REFUSED_BY_DECRYPT = {null, "", "a", "zz", "AAAAA", "AAAAAAAAAAAAAAAA"};
-        private static final String[] REFUSED_BY_HEX = {null, "", "a", "zz", "0a,zz", "0a1b,g2", " z"};
+        private static final String[] REFUSED_BY_DECRYPT = {
+                null, "", "a", "zz", "AAAAA", "AAAAAAAAAAAAAAAA"};
+        private static final String[] REFUSED_BY_HEX = {
+                null, "", "a", "zz", "0a,zz", "0a1b,g2", " z"};
 
         private void refused(int a, int b, int c) {
             final int method = rng.nextInt(3);
-            final String[] texts = method == 0 ? REFUSED_BY_ENCRYPT : method == 1 ? REFUSED_BY_DECRYPT : REFUSED_BY_HEX;
+            final String[] texts = method == 0 ? REFUSED_BY_ENCRYPT
+                    : method == 1              ? REFUSED_BY_DECRYPT
+                                               : REFUSED_BY_HEX;
             final String text = texts[rng.nextInt(texts.length)];
             final Object got = method == 0 ? Base64TeaJniUtils.encrypt(text, a, b, c)
-                    : method == 1 ? Base64TeaJniUtils.decrypt(text, a, b, c)
-                    : Base64TeaJniUtils.encryptForHex(text, a, b, c);
+                    : method == 1          ? Base64TeaJniUtils.decrypt(text, a, b, c)
+                                           : Base64TeaJniUtils.encryptForHex(text, a, b, c);
             if (got != null) {
-                fail("method " + method + " gave a result for the refused input \"" + printable(text) + "\"");
+                fail("method " + method + " gave a result for the refused input \""
+                        + printable(text) + "\"");
             }
         }
 
@@ -275,7 +297,8 @@ public final class Soak {
         }
 
         private String base64Like() {
-            final String alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=*";
+            final String alphabet =
+                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=*";
             final int len = 4 * rng.nextInt(12) + (rng.nextInt(4) == 0 ? rng.nextInt(4) : 0);
             final StringBuilder s = new StringBuilder();
             for (int i = 0; i < len; i++) {
@@ -286,8 +309,8 @@ public final class Soak {
 
         /** Short text of anything a Java string may hold, NUL and surrogates included. */
         private String junk() {
-            final char[] pool = {'0', '7', 'a', 'F', 'g', 'z', ',', ' ', '\t', '+', '-', '=', 'A', '/',
-                '\0', '\u00e9', '\u20ac', '\ud83d', '\ude00', '\uffff'};
+            final char[] pool = {'0', '7', 'a', 'F', 'g', 'z', ',', ' ', '\t', '+', '-', '=', 'A',
+                    '/', '\0', '\u00e9', '\u20ac', '\ud83d', '\ude00', '\uffff'};
             final int len = rng.nextInt(24);
             final StringBuilder s = new StringBuilder();
             for (int i = 0; i < len; i++) {
@@ -303,7 +326,8 @@ public final class Soak {
         }
         final StringBuilder out = new StringBuilder();
         for (char ch : s.toCharArray()) {
-            out.append(ch >= 0x20 && ch < 0x7F ? String.valueOf(ch) : String.format("\\u%04x", (int) ch));
+            out.append(ch >= 0x20 && ch < 0x7F ? String.valueOf(ch)
+                                               : String.format("\\u%04x", (int) ch));
         }
         return out.toString();
     }

@@ -78,9 +78,13 @@ session::session(long fail_at) {
     watch.active = true;
 }
 
-session::~session() { watch.active = false; }
+session::~session() {
+    watch.active = false;
+}
 
-outcome session::result() const { return {watch.attempts, watch.failed, watch.live_count}; }
+outcome session::result() const {
+    return {watch.attempts, watch.failed, watch.live_count};
+}
 
 }  // namespace alloc_failure
 

@@ -97,9 +97,11 @@ struct table_functions {
             ++s.releases;
             return;
         }
-        const auto given = std::find_if(s.chars_out.begin(), s.chars_out.end(),
-                                        [chars](const std::unique_ptr<char[]> &c) { return c.get() == chars; });
-        if (given == s.chars_out.end()) die("ReleaseStringUTFChars of characters this string does not have out");
+        const auto given =
+            std::find_if(s.chars_out.begin(), s.chars_out.end(),
+                         [chars](const std::unique_ptr<char[]> &c) { return c.get() == chars; });
+        if (given == s.chars_out.end())
+            die("ReleaseStringUTFChars of characters this string does not have out");
         s.chars_out.erase(given);
         ++s.releases;
     }
@@ -111,10 +113,11 @@ struct table_functions {
         if (s.is_array) die("GetStringLength on an array");
         // Every byte that does not continue a sequence starts one UTF-16 unit.
         const std::size_t units =
-            s.borrowed != nullptr ? s.borrowed_units
-                                  : static_cast<std::size_t>(std::count_if(s.text.begin(), s.text.end(), [](char c) {
-                                        return (static_cast<uint8_t>(c) & 0xC0) != 0x80;
-                                    }));
+            s.borrowed != nullptr
+                ? s.borrowed_units
+                : static_cast<std::size_t>(std::count_if(s.text.begin(), s.text.end(), [](char c) {
+                      return (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+                  }));
         if (units > INT32_MAX) die("GetStringLength of more units than a Java string holds");
         return static_cast<jsize>(units);
     }
@@ -147,12 +150,14 @@ struct table_functions {
         return reinterpret_cast<jbyteArray>(&a);
     }
 
-    static void set_byte_array_region(JNIEnv *env, jbyteArray array, jsize start, jsize len, const jbyte *buf) {
+    static void set_byte_array_region(JNIEnv *env, jbyteArray array, jsize start, jsize len,
+                                      const jbyte *buf) {
         environment &self = of(env);
         must_have_no_exception(self, "SetByteArrayRegion");
         environment::object &a = self.find(array);
         if (!a.is_array) die("SetByteArrayRegion on a string");
-        if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > a.bytes.size())
+        if (start < 0 || len < 0 ||
+            static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > a.bytes.size())
             die("SetByteArrayRegion outside the array");
         if (len > 0 && buf == nullptr) die("SetByteArrayRegion from a null buffer");
         const auto *from = reinterpret_cast<const uint8_t *>(buf);
@@ -185,7 +190,8 @@ environment::object &environment::make() {
 environment::object &environment::find(jobject handle) const {
     const auto found = objects_.find(handle);
     if (found == objects_.end())
-        die(handle == nullptr ? "null object handed to a JNI function" : "unknown object handed to a JNI function");
+        die(handle == nullptr ? "null object handed to a JNI function"
+                              : "unknown object handed to a JNI function");
     return *found->second;
 }
 
@@ -202,12 +208,17 @@ jstring environment::borrowed_string(const char *chars, std::size_t utf16_units)
     return reinterpret_cast<jstring>(&s);
 }
 
-int environment::gets(jstring s) const { return find(s).gets; }
-int environment::releases(jstring s) const { return find(s).releases; }
+int environment::gets(jstring s) const {
+    return find(s).gets;
+}
+int environment::releases(jstring s) const {
+    return find(s).releases;
+}
 
 int environment::chars_outstanding() const {
     int n = 0;
-    for (const auto &o : objects_) n += static_cast<int>(o.second->chars_out.size()) + o.second->borrowed_out;
+    for (const auto &o : objects_)
+        n += static_cast<int>(o.second->chars_out.size()) + o.second->borrowed_out;
     return n;
 }
 

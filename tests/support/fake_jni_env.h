@@ -76,7 +76,9 @@ public:
     // The text of every NewStringUTF call, in order, failed calls included.
     const std::vector<std::string> &new_string_utf_texts() const { return new_string_texts_; }
     // The bytes of every SetByteArrayRegion call, in order.
-    const std::vector<std::vector<uint8_t>> &set_byte_array_region_bytes() const { return region_bytes_; }
+    const std::vector<std::vector<uint8_t>> &set_byte_array_region_bytes() const {
+        return region_bytes_;
+    }
 
     // The text of a string made by string() or NewStringUTF.
     std::string text(jstring s) const;

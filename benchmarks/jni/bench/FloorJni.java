@@ -2,8 +2,7 @@ package bench;
 
 /** Natives of the library's signatures that do no codec work: the floor. */
 final class FloorJni {
-    private FloorJni() {
-    }
+    private FloorJni() {}
 
     static native String encrypt(String number, int a, int b, int c);
 

@@ -26,23 +26,46 @@ public final class JniBench {
 
     private static volatile long sink;
 
-    private JniBench() {
-    }
+    private JniBench() {}
 
     // One loop per candidate, so that each call site stays monomorphic.
     private static long run(int method, int impl, int calls) {
         long acc = 0;
         switch (method * 3 + impl) {
-            case 0: for (int i = 0; i < calls; i++) acc += Base64TeaJniUtils.encrypt(NUMBER, A, B, C).length(); break;
-            case 1: for (int i = 0; i < calls; i++) acc += FloorJni.encrypt(NUMBER, A, B, C).length(); break;
-            case 2: for (int i = 0; i < calls; i++) acc += PureJavaTea.encrypt(NUMBER, A, B, C).length(); break;
-            case 3: for (int i = 0; i < calls; i++) acc += Base64TeaJniUtils.decrypt(TOKEN, A, B, C)[3]; break;
-            case 4: for (int i = 0; i < calls; i++) acc += FloorJni.decrypt(TOKEN, A, B, C)[3]; break;
-            case 5: for (int i = 0; i < calls; i++) acc += PureJavaTea.decrypt(TOKEN, A, B, C)[3]; break;
-            case 6: for (int i = 0; i < calls; i++) acc += Base64TeaJniUtils.encryptForHex(HEX, A, B, C).length(); break;
-            case 7: for (int i = 0; i < calls; i++) acc += FloorJni.encryptForHex(HEX, A, B, C).length(); break;
-            case 8: for (int i = 0; i < calls; i++) acc += PureJavaTea.encryptForHex(HEX, A, B, C).length(); break;
-            default: throw new IllegalArgumentException();
+            case 0:
+                for (int i = 0; i < calls; i++)
+                    acc += Base64TeaJniUtils.encrypt(NUMBER, A, B, C).length();
+                break;
+            case 1:
+                for (int i = 0; i < calls; i++) acc += FloorJni.encrypt(NUMBER, A, B, C).length();
+                break;
+            case 2:
+                for (int i = 0; i < calls; i++)
+                    acc += PureJavaTea.encrypt(NUMBER, A, B, C).length();
+                break;
+            case 3:
+                for (int i = 0; i < calls; i++) acc += Base64TeaJniUtils.decrypt(TOKEN, A, B, C)[3];
+                break;
+            case 4:
+                for (int i = 0; i < calls; i++) acc += FloorJni.decrypt(TOKEN, A, B, C)[3];
+                break;
+            case 5:
+                for (int i = 0; i < calls; i++) acc += PureJavaTea.decrypt(TOKEN, A, B, C)[3];
+                break;
+            case 6:
+                for (int i = 0; i < calls; i++)
+                    acc += Base64TeaJniUtils.encryptForHex(HEX, A, B, C).length();
+                break;
+            case 7:
+                for (int i = 0; i < calls; i++)
+                    acc += FloorJni.encryptForHex(HEX, A, B, C).length();
+                break;
+            case 8:
+                for (int i = 0; i < calls; i++)
+                    acc += PureJavaTea.encryptForHex(HEX, A, B, C).length();
+                break;
+            default:
+                throw new IllegalArgumentException();
         }
         return acc;
     }
@@ -56,9 +79,12 @@ public final class JniBench {
 
     // The pure-Java candidate must compute what the library computes.
     private static void checkAgreement() {
-        boolean same = Base64TeaJniUtils.encrypt(NUMBER, A, B, C).equals(PureJavaTea.encrypt(NUMBER, A, B, C))
-                && Arrays.equals(Base64TeaJniUtils.decrypt(TOKEN, A, B, C), PureJavaTea.decrypt(TOKEN, A, B, C))
-                && Base64TeaJniUtils.encryptForHex(HEX, A, B, C).equals(PureJavaTea.encryptForHex(HEX, A, B, C));
+        boolean same = Base64TeaJniUtils.encrypt(NUMBER, A, B, C)
+                               .equals(PureJavaTea.encrypt(NUMBER, A, B, C))
+                && Arrays.equals(Base64TeaJniUtils.decrypt(TOKEN, A, B, C),
+                        PureJavaTea.decrypt(TOKEN, A, B, C))
+                && Base64TeaJniUtils.encryptForHex(HEX, A, B, C)
+                           .equals(PureJavaTea.encryptForHex(HEX, A, B, C));
         if (!same) {
             throw new IllegalStateException("the pure-Java equivalent disagrees with the library");
         }
@@ -88,8 +114,8 @@ public final class JniBench {
         }
 
         System.out.printf("%d rounds of %d calls each, medians in ns per call%n%n", rounds, calls);
-        System.out.printf("%-15s %10s %10s %10s %14s %14s %8s%n",
-                "method", "library", "floor", "pure Java", "library/floor", "java/library", "target");
+        System.out.printf("%-15s %10s %10s %10s %14s %14s %8s%n", "method", "library", "floor",
+                "pure Java", "library/floor", "java/library", "target");
         for (int m = 0; m < METHODS.length; m++) {
             double[] ratio = new double[rounds];
             double[] javaRatio = new double[rounds];
@@ -103,6 +129,7 @@ public final class JniBench {
                     libraryOverFloor, median(javaRatio), "<= " + TARGETS[m],
                     libraryOverFloor <= TARGETS[m] ? "met" : "MISSED");
         }
-        System.out.println("\n(library/floor and java/library are medians of the per-round ratios)");
+        System.out.println(
+                "\n(library/floor and java/library are medians of the per-round ratios)");
     }
 }

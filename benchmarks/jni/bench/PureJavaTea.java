@@ -11,8 +11,7 @@ import java.util.Base64;
 final class PureJavaTea {
     private static final int DELTA = 0x9E3779B9;
 
-    private PureJavaTea() {
-    }
+    private PureJavaTea() {}
 
     private static void encipher(byte[] buf, int a, int b, int c) {
         ByteBuffer bb = ByteBuffer.wrap(buf);

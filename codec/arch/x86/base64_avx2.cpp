@@ -13,11 +13,11 @@ namespace tea_codec {
 TEA_AVX2 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *text) {
     const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0,
                                             2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
-    const __m256i offsets = _mm256_setr_epi8(
-        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
-        '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52,
-        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63,
-        'A', 0, 0);
+    const __m256i offsets =
+        _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                         '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                         'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                         '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
     uint64_t done = 0;
     char *out = text;
     // Each step reads 28 bytes (two 16-byte loads 12 apart) and uses 24.
@@ -43,18 +43,18 @@ TEA_AVX2 uint64_t base64_encode_avx2(const uint8_t *data, uint64_t len, char *te
 // is found as in a validating decoder (a bit per high nibble, looked up by
 // the low nibble) and then simply reads as 0.
 TEA_AVX2 uint64_t base64_decode_avx2(const char *text, uint64_t n, uint8_t *out) {
-    const __m256i shifts = _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0,
-                                            0, 0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
-                                            0, 0);
+    const __m256i shifts =
+        _mm256_setr_epi8(0, 0, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19, 4, -65,
+                         -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
     const auto m = [](int v) { return static_cast<char>(v); };
-    const __m256i valid_high = _mm256_setr_epi8(
-        m(0xA8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8),
-        m(0xF0), m(0x54), m(0x50), m(0x50), m(0x50), m(0x54), m(0xA8), m(0xF8), m(0xF8), m(0xF8),
-        m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF0), m(0x54), m(0x50), m(0x50),
-        m(0x50), m(0x54));
-    const __m256i high_bit = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, m(128), 0, 0, 0, 0, 0, 0, 0,
-                                              0, 1, 2, 4, 8, 16, 32, 64, m(128), 0, 0, 0, 0, 0, 0,
-                                              0, 0);
+    const __m256i valid_high =
+        _mm256_setr_epi8(m(0xA8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8),
+                         m(0xF8), m(0xF8), m(0xF0), m(0x54), m(0x50), m(0x50), m(0x50), m(0x54),
+                         m(0xA8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8), m(0xF8),
+                         m(0xF8), m(0xF8), m(0xF0), m(0x54), m(0x50), m(0x50), m(0x50), m(0x54));
+    const __m256i high_bit =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, m(128), 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32,
+                         64, m(128), 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                                             2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i pack = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);

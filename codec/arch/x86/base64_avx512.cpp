@@ -58,13 +58,16 @@ constexpr byte_table make_gather() {
 constexpr byte_table gather = make_gather();
 
 // The low n bits set, n up to 64.
-inline uint64_t low_bits(uint64_t n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+inline uint64_t low_bits(uint64_t n) {
+    return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+}
 
 struct encoder {
     __m512i spread_order, offsets, letters;
 
     TEA_AVX512 static encoder make() {
-        return {_mm512_loadu_si512(spread.data()), _mm512_set1_epi64(static_cast<long long>(field_offsets)),
+        return {_mm512_loadu_si512(spread.data()),
+                _mm512_set1_epi64(static_cast<long long>(field_offsets)),
                 _mm512_loadu_si512(base64_alphabet)};
     }
 

@@ -71,18 +71,22 @@ TEA_AVX2 inline void run_groups(const uint8_t *src, uint8_t *dst, const key_vect
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum = _mm256_add_epi32(sum, delta);
 #pragma GCC unroll 4
-            for (int g = 0; g < G; ++g) h[g].y = _mm256_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+            for (int g = 0; g < G; ++g)
+                h[g].y = _mm256_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
 #pragma GCC unroll 4
-            for (int g = 0; g < G; ++g) h[g].z = _mm256_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+            for (int g = 0; g < G; ++g)
+                h[g].z = _mm256_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
         }
     } else {
         __m256i sum = _mm256_set1_epi32(static_cast<int>(tea_decrypt_sum));
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < tea_cycles; ++i) {
 #pragma GCC unroll 4
-            for (int g = 0; g < G; ++g) h[g].z = _mm256_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+            for (int g = 0; g < G; ++g)
+                h[g].z = _mm256_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
 #pragma GCC unroll 4
-            for (int g = 0; g < G; ++g) h[g].y = _mm256_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+            for (int g = 0; g < G; ++g)
+                h[g].y = _mm256_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
             sum = _mm256_sub_epi32(sum, delta);
         }
     }

@@ -54,16 +54,21 @@ TEA_AVX512 inline __m512i swap_word_bytes(__m512i v) {
 TEA_AVX512 inline half_blocks load16(const uint8_t *src, group_masks m) {
     const __m512i a = swap_word_bytes(_mm512_maskz_loadu_epi32(m.low, src));
     const __m512i b = swap_word_bytes(_mm512_maskz_loadu_epi32(m.high, src + 64));
-    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const __m512i odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i even =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     return {_mm512_permutex2var_epi32(a, even, b), _mm512_permutex2var_epi32(a, odd, b)};
 }
 
 TEA_AVX512 inline void store16(half_blocks h, uint8_t *dst, group_masks m) {
     const __m512i first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    _mm512_mask_storeu_epi32(dst, m.low, swap_word_bytes(_mm512_permutex2var_epi32(h.y, first, h.z)));
-    _mm512_mask_storeu_epi32(dst + 64, m.high, swap_word_bytes(_mm512_permutex2var_epi32(h.y, second, h.z)));
+    const __m512i second =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    _mm512_mask_storeu_epi32(dst, m.low,
+                             swap_word_bytes(_mm512_permutex2var_epi32(h.y, first, h.z)));
+    _mm512_mask_storeu_epi32(dst + 64, m.high,
+                             swap_word_bytes(_mm512_permutex2var_epi32(h.y, second, h.z)));
 }
 
 // f(v) = ((v << 4) + ka) ^ (v + sum) ^ ((v >> 5) + kb), the three-way xor
@@ -81,7 +86,8 @@ TEA_AVX512 inline key_vectors broadcast(const tea_key &k) {
 
 // Up to G * 16 blocks; the groups past `blocks` load and store nothing.
 template <tea_direction D, int G>
-TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blocks, const key_vectors &k) {
+TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blocks,
+                                  const key_vectors &k) {
     group_masks m[G];
     half_blocks h[G];
 #pragma GCC unroll 8
@@ -96,22 +102,27 @@ TEA_AVX512 inline void run_groups(const uint8_t *src, uint8_t *dst, uint64_t blo
         for (uint32_t i = 0; i < tea_cycles; ++i) {
             sum = _mm512_add_epi32(sum, delta);
 #pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) h[g].y = _mm512_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+            for (int g = 0; g < G; ++g)
+                h[g].y = _mm512_add_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
 #pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) h[g].z = _mm512_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+            for (int g = 0; g < G; ++g)
+                h[g].z = _mm512_add_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
         }
     } else {
         __m512i sum = _mm512_set1_epi32(static_cast<int>(tea_decrypt_sum));
         for (uint32_t i = 0; i < tea_cycles; ++i) {
 #pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) h[g].z = _mm512_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
+            for (int g = 0; g < G; ++g)
+                h[g].z = _mm512_sub_epi32(h[g].z, round_mix(h[g].y, sum, k.k2, k.k3));
 #pragma GCC unroll 8
-            for (int g = 0; g < G; ++g) h[g].y = _mm512_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
+            for (int g = 0; g < G; ++g)
+                h[g].y = _mm512_sub_epi32(h[g].y, round_mix(h[g].z, sum, k.k0, k.k1));
             sum = _mm512_sub_epi32(sum, delta);
         }
     }
 #pragma GCC unroll 8
-    for (int g = 0; g < G; ++g) store16(h[g], dst + 8 * group_blocks * static_cast<uint64_t>(g), m[g]);
+    for (int g = 0; g < G; ++g)
+        store16(h[g], dst + 8 * group_blocks * static_cast<uint64_t>(g), m[g]);
 }
 
 // The tail takes as few groups as hold it: on up to two groups a chain runs
@@ -136,11 +147,13 @@ TEA_AVX512 inline void run(const uint8_t *src, uint8_t *dst, uint64_t blocks, co
 
 }  // namespace
 
-TEA_AVX512 void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
+TEA_AVX512 void encipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks,
+                                const tea_key &key) {
     run<tea_direction::to_cipher>(src, dst, blocks, key);
 }
 
-TEA_AVX512 void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks, const tea_key &key) {
+TEA_AVX512 void decipher_avx512(const uint8_t *src, uint8_t *dst, uint64_t blocks,
+                                const tea_key &key) {
     run<tea_direction::to_plain>(src, dst, blocks, key);
 }
 

@@ -35,8 +35,7 @@ public final class Base64TeaJniUtils {
         NativeLibraryLoader.load();
     }
 
-    private Base64TeaJniUtils() {
-    }
+    private Base64TeaJniUtils() {}
 
     /**
      * Enciphers a decimal number as one block: its 32 bits, big-endian,

@@ -56,8 +56,10 @@ import java.util.zip.ZipFile;
  */
 final class NativeLibraryLoader {
     static final String LIBRARY_NAME = "algorithmHttpIotEndDecMervon";
-    static final String PATH_PROPERTY = "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library";
-    static final String FOLDER_PROPERTY = "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir";
+    static final String PATH_PROPERTY =
+            "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library";
+    static final String FOLDER_PROPERTY =
+            "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir";
 
     // The token of encrypt("42", 1, 2, 3): key words other than 0, 0, 0, so
     // that the answer does not depend on the default key of the build.
@@ -77,8 +79,7 @@ final class NativeLibraryLoader {
         ARCH_FOLDERS.put("arm", "arm");
     }
 
-    private NativeLibraryLoader() {
-    }
+    private NativeLibraryLoader() {}
 
     static void load() {
         try {
@@ -88,8 +89,9 @@ final class NativeLibraryLoader {
         } catch (RuntimeException | LinkageError e) {
             // A security manager's refusal, or anything else, reaches the
             // caller as the error the class documents.
-            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
-                    + " for " + Base64TeaJniUtils.class.getName() + ": " + reason(e));
+            UnsatisfiedLinkError error =
+                    new UnsatisfiedLinkError("cannot load the native library " + LIBRARY_NAME
+                            + " for " + Base64TeaJniUtils.class.getName() + ": " + reason(e));
             error.initCause(e);
             throw error;
         }
@@ -103,8 +105,8 @@ final class NativeLibraryLoader {
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError | SecurityException e) {
-                throw new UnsatisfiedLinkError("cannot load the native library " + path + " named by the system property "
-                        + PATH_PROPERTY + ": " + e.getMessage());
+                throw new UnsatisfiedLinkError("cannot load the native library " + path
+                        + " named by the system property " + PATH_PROPERTY + ": " + e.getMessage());
             }
             check(path);
             return;
@@ -118,8 +120,10 @@ final class NativeLibraryLoader {
             return;
         }
         StringBuilder message = new StringBuilder("cannot load the native library ")
-                .append(LIBRARY_NAME).append(" for ").append(Base64TeaJniUtils.class.getName())
-                .append("; tried:");
+                                        .append(LIBRARY_NAME)
+                                        .append(" for ")
+                                        .append(Base64TeaJniUtils.class.getName())
+                                        .append("; tried:");
         for (String failure : failures) {
             message.append("\n  ").append(failure);
         }
@@ -167,7 +171,8 @@ final class NativeLibraryLoader {
         String way = "jar resource";
         try {
             String os = System.getProperty("os.name", "unknown");
-            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/" + libraryFileName(os);
+            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/"
+                    + libraryFileName(os);
             way = "jar resource /" + entry;
             Path origin = codeSource();
             InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
@@ -178,10 +183,11 @@ final class NativeLibraryLoader {
                 in = library == null ? null : new ByteArrayInputStream(library);
             }
             if (in == null) {
-                failures.add(way + ": no library for os.name=" + System.getProperty("os.name") + ", os.arch="
-                        + System.getProperty("os.arch") + " in the class path"
-                        + (origin == null ? "" : " or in " + origin + ", which holds one for "
-                                + describe(platformsIn(origin))));
+                failures.add(way + ": no library for os.name=" + System.getProperty("os.name")
+                        + ", os.arch=" + System.getProperty("os.arch") + " in the class path"
+                        + (origin == null ? ""
+                                          : " or in " + origin + ", which holds one for "
+                                                + describe(platformsIn(origin))));
                 return null;
             }
             try (InputStream library = in) {
@@ -230,8 +236,10 @@ final class NativeLibraryLoader {
         // may be relative.
         String where = System.getProperty(FOLDER_PROPERTY);
         String named = where == null || where.isEmpty() ? "java.io.tmpdir" : FOLDER_PROPERTY;
-        Path parent = Paths.get(where == null || where.isEmpty() ? System.getProperty("java.io.tmpdir") : where)
-                .toAbsolutePath();
+        Path parent =
+                Paths.get(where == null || where.isEmpty() ? System.getProperty("java.io.tmpdir")
+                                                           : where)
+                        .toAbsolutePath();
         boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
         Path copy;
         try {
@@ -265,16 +273,18 @@ final class NativeLibraryLoader {
      * own temporary folder.
      */
     static Path extract(InputStream library, Path parent, boolean posix) throws IOException {
-        Path folder = posix
-                ? Files.createTempDirectory(parent, LIBRARY_NAME + "-",
-                        PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------")))
-                : Files.createTempDirectory(parent, LIBRARY_NAME + "-");
+        Path folder = posix ? Files.createTempDirectory(parent, LIBRARY_NAME + "-",
+                              PosixFilePermissions.asFileAttribute(
+                                      PosixFilePermissions.fromString("rwx------")))
+                            : Files.createTempDirectory(parent, LIBRARY_NAME + "-");
         Path copy = folder.resolve(System.mapLibraryName(LIBRARY_NAME));
         try {
             try (OutputStream out = posix
-                    ? Files.newOutputStream(Files.createFile(copy,
-                            PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------"))))
-                    : Files.newOutputStream(copy, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)) {
+                            ? Files.newOutputStream(Files.createFile(copy,
+                                    PosixFilePermissions.asFileAttribute(
+                                            PosixFilePermissions.fromString("rw-------"))))
+                            : Files.newOutputStream(copy, StandardOpenOption.CREATE_NEW,
+                                    StandardOpenOption.WRITE)) {
                 byte[] buffer = new byte[8192];
                 for (int n; (n = library.read(buffer)) > 0;) {
                     out.write(buffer, 0, n);
@@ -333,7 +343,8 @@ final class NativeLibraryLoader {
                     for (Enumeration<? extends ZipEntry> e = jar.entries(); e.hasMoreElements();) {
                         String name = e.nextElement().getName();
                         int slash = name.indexOf('/');
-                        if (slash > 0 && slash == name.lastIndexOf('/') && name.substring(slash).contains(LIBRARY_NAME)) {
+                        if (slash > 0 && slash == name.lastIndexOf('/')
+                                && name.substring(slash).contains(LIBRARY_NAME)) {
                             platforms.add(name.substring(0, slash));
                         }
                     }
@@ -370,17 +381,19 @@ final class NativeLibraryLoader {
 
     /** Accepts the library just loaded from path only if it gives the known token. */
     private static void check(String path) {
-        String refusal = "the native library " + path + " is not the one " + Base64TeaJniUtils.class.getName()
-                + " was built with";
+        String refusal = "the native library " + path + " is not the one "
+                + Base64TeaJniUtils.class.getName() + " was built with";
         String token;
         try {
             token = Base64TeaJniUtils.encrypt(KNOWN_NUMBER, 1, 2, 3);
         } catch (UnsatisfiedLinkError e) {
-            throw new UnsatisfiedLinkError(refusal + ": it lacks its native methods (" + e.getMessage() + ")");
+            throw new UnsatisfiedLinkError(
+                    refusal + ": it lacks its native methods (" + e.getMessage() + ")");
         }
         if (!KNOWN_TOKEN.equals(token)) {
-            throw new UnsatisfiedLinkError(refusal + ": encrypt(\"" + KNOWN_NUMBER + "\", 1, 2, 3) gave " + token
-                    + ", not " + KNOWN_TOKEN + " (another library of that name, or another version)");
+            throw new UnsatisfiedLinkError(refusal + ": encrypt(\"" + KNOWN_NUMBER
+                    + "\", 1, 2, 3) gave " + token + ", not " + KNOWN_TOKEN
+                    + " (another library of that name, or another version)");
         }
     }
 

@@ -22,7 +22,6 @@ import org.junit.jupiter.params.provider.MethodSource;
  * platforms is needed: the loader maps the two property values alone.
  */
 class NativeLibraryLoaderPlatformsTest {
-
     private static final int FOLDER = 0;
     private static final int OS_NAME = 13;
     private static final int OS_ARCH = 14;
@@ -30,8 +29,8 @@ class NativeLibraryLoaderPlatformsTest {
 
     static List<String[]> rows() throws IOException {
         List<String[]> rows = new ArrayList<>();
-        for (String line : Files.readAllLines(Paths.get(System.getProperty("tea.platforms.file")),
-                StandardCharsets.UTF_8)) {
+        for (String line : Files.readAllLines(
+                     Paths.get(System.getProperty("tea.platforms.file")), StandardCharsets.UTF_8)) {
             if (!line.isEmpty() && !line.startsWith("#")) {
                 rows.add(line.trim().split("\\s+"));
             }
@@ -51,8 +50,8 @@ class NativeLibraryLoaderPlatformsTest {
 
     @ParameterizedTest(name = "os.name {0}, os.arch {1}: {2}/{3}")
     @MethodSource("platforms")
-    void eachPlatformOfTheBuildMapsToItsJarFolderAndFile(String osName, String osArch, String folder,
-            String library) {
+    void eachPlatformOfTheBuildMapsToItsJarFolderAndFile(
+            String osName, String osArch, String folder, String library) {
         assertEquals(folder, NativeLibraryLoader.platformFolder(osName, osArch));
         assertEquals(library, NativeLibraryLoader.libraryFileName(osName));
     }
@@ -60,16 +59,20 @@ class NativeLibraryLoaderPlatformsTest {
     /** A Windows JVM names its version in os.name, and reports it in any case. */
     @Test
     void windowsIsKnownByTheFirstWordOfItsName() {
-        for (String osName : new String[] {"Windows 10", "Windows 11", "Windows Server 2022", "WINDOWS 11"}) {
-            assertEquals("win32-x86-64", NativeLibraryLoader.platformFolder(osName, "amd64"), osName);
-            assertEquals("algorithmHttpIotEndDecMervon.dll", NativeLibraryLoader.libraryFileName(osName), osName);
+        for (String osName :
+                new String[] {"Windows 10", "Windows 11", "Windows Server 2022", "WINDOWS 11"}) {
+            assertEquals(
+                    "win32-x86-64", NativeLibraryLoader.platformFolder(osName, "amd64"), osName);
+            assertEquals("algorithmHttpIotEndDecMervon.dll",
+                    NativeLibraryLoader.libraryFileName(osName), osName);
         }
     }
 
     /** This JVM's own platform is one of the table's, so the jar has its library. */
     @Test
     void thisJvmIsOneOfTheTablesPlatforms() throws IOException {
-        String mine = NativeLibraryLoader.platformFolder(System.getProperty("os.name"), System.getProperty("os.arch"));
+        String mine = NativeLibraryLoader.platformFolder(
+                System.getProperty("os.name"), System.getProperty("os.arch"));
         List<String> folders = new ArrayList<>();
         for (String[] row : rows()) {
             folders.add(row[FOLDER]);

@@ -28,7 +28,8 @@ import org.junit.jupiter.params.provider.ValueSource;
  * by taking the other branch).
  */
 class NativeLibraryLoaderTest {
-    private static final byte[] LIBRARY = "not really a library, but the bytes must arrive".getBytes();
+    private static final byte[] LIBRARY =
+            "not really a library, but the bytes must arrive".getBytes();
 
     @ParameterizedTest(name = "posix: {0}")
     @ValueSource(booleans = {true, false})
@@ -36,14 +37,17 @@ class NativeLibraryLoaderTest {
         Path copy = NativeLibraryLoader.extract(new ByteArrayInputStream(LIBRARY), parent, posix);
         Path folder = copy.getParent();
         assertEquals(parent, folder.getParent());
-        assertEquals(System.mapLibraryName(NativeLibraryLoader.LIBRARY_NAME), copy.getFileName().toString());
+        assertEquals(System.mapLibraryName(NativeLibraryLoader.LIBRARY_NAME),
+                copy.getFileName().toString());
         assertArrayEquals(LIBRARY, Files.readAllBytes(copy));
         try (Stream<Path> inFolder = Files.list(folder)) {
             assertEquals(1, inFolder.count());
         }
         if (posix) {
-            assertEquals("rwx------", PosixFilePermissions.toString(Files.getPosixFilePermissions(folder)));
-            assertEquals("rw-------", PosixFilePermissions.toString(Files.getPosixFilePermissions(copy)));
+            assertEquals("rwx------",
+                    PosixFilePermissions.toString(Files.getPosixFilePermissions(folder)));
+            assertEquals("rw-------",
+                    PosixFilePermissions.toString(Files.getPosixFilePermissions(copy)));
         }
         Path second = NativeLibraryLoader.extract(new ByteArrayInputStream(LIBRARY), parent, posix);
         assertFalse(second.getParent().equals(folder), "two loads share a folder");
@@ -65,19 +69,28 @@ class NativeLibraryLoaderTest {
     @Test
     void withoutPosixPermissionsTheCopyAndItsFolderGoAtExit(@TempDir Path parent) throws Exception {
         String classPath = Stream.of(NativeLibraryLoader.class, NativeLibraryLoaderTest.class)
-                .map(c -> {
-                    try {
-                        return Paths.get(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
-                    } catch (java.net.URISyntaxException e) {
-                        throw new IllegalStateException(e);
-                    }
-                })
-                .distinct().reduce((a, b) -> a + File.pathSeparator + b).get();
+                                   .map(c -> {
+                                       try {
+                                           return Paths
+                                                   .get(c.getProtectionDomain()
+                                                                   .getCodeSource()
+                                                                   .getLocation()
+                                                                   .toURI())
+                                                   .toString();
+                                       } catch (java.net.URISyntaxException e) {
+                                           throw new IllegalStateException(e);
+                                       }
+                                   })
+                                   .distinct()
+                                   .reduce((a, b) -> a + File.pathSeparator + b)
+                                   .get();
         Path java = Paths.get(System.getProperty("java.home"), "bin", "java");
         Process run;
         try {
-            run = new ProcessBuilder(java.toString(), "-cp", classPath, ExtractWithoutPosix.class.getName(),
-                    parent.toString()).redirectErrorStream(true).start();
+            run = new ProcessBuilder(java.toString(), "-cp", classPath,
+                    ExtractWithoutPosix.class.getName(), parent.toString())
+                          .redirectErrorStream(true)
+                          .start();
         } catch (IOException e) {
             // A JVM run by qemu-user cannot start another without binfmt_misc.
             assumeTrue(false, "cannot start a second JVM here: " + e.getMessage());
@@ -103,7 +116,8 @@ class NativeLibraryLoaderTest {
             }
         };
         for (boolean posix : new boolean[] {true, false}) {
-            assertThrows(IOException.class, () -> NativeLibraryLoader.extract(failing, parent, posix));
+            assertThrows(
+                    IOException.class, () -> NativeLibraryLoader.extract(failing, parent, posix));
         }
         assertEquals(0, parent.toFile().list().length, Arrays.toString(parent.toFile().list()));
     }
@@ -119,14 +133,15 @@ class NativeLibraryLoaderTest {
 
     /** Extracts and removes as on Windows, reports what is left, and exits. */
     static final class ExtractWithoutPosix {
-        private ExtractWithoutPosix() {
-        }
+        private ExtractWithoutPosix() {}
 
         public static void main(String[] args) throws IOException {
-            Path copy = NativeLibraryLoader.extract(new ByteArrayInputStream(LIBRARY), Paths.get(args[0]), false);
+            Path copy = NativeLibraryLoader.extract(
+                    new ByteArrayInputStream(LIBRARY), Paths.get(args[0]), false);
             NativeLibraryLoader.removeCopy(copy, false);
-            System.out.println(Files.exists(copy) && Files.exists(copy.getParent()) ? "left until exit" : "gone at once");
+            System.out.println(Files.exists(copy) && Files.exists(copy.getParent())
+                            ? "left until exit"
+                            : "gone at once");
         }
     }
-
 }

@@ -20,8 +20,7 @@ import java.util.Base64;
 public final class TokenReference {
     private static final int DELTA = 0x9E3779B9;
 
-    private TokenReference() {
-    }
+    private TokenReference() {}
 
     /** The token of a plain text under the key words a, b, c. */
     public static String token(byte[] plain, int a, int b, int c) {
@@ -49,7 +48,8 @@ public final class TokenReference {
 
     /** The 8-byte plain block of a number token. */
     public static byte[] numberBlock(int n) {
-        return new byte[] {(byte) (n >>> 24), (byte) (n >>> 16), (byte) (n >>> 8), (byte) n, 0, 0, 0, 0};
+        return new byte[] {
+                (byte) (n >>> 24), (byte) (n >>> 16), (byte) (n >>> 8), (byte) n, 0, 0, 0, 0};
     }
 
     /** Bytes written as hex digits, padded with zero bytes to whole blocks. */
@@ -73,11 +73,13 @@ public final class TokenReference {
     private static int[] defaultKey() {
         String file = System.getProperty("tea.test.key.file");
         if (file == null) {
-            throw new IllegalStateException("start the JVM with -Dtea.test.key.file=<test key file>");
+            throw new IllegalStateException(
+                    "start the JVM with -Dtea.test.key.file=<test key file>");
         }
         String hex;
         try {
-            hex = new String(Files.readAllBytes(Paths.get(file)), StandardCharsets.US_ASCII).replaceAll("\\s", "");
+            hex = new String(Files.readAllBytes(Paths.get(file)), StandardCharsets.US_ASCII)
+                          .replaceAll("\\s", "");
         } catch (IOException e) {
             throw new UncheckedIOException(e);
         }
@@ -217,7 +219,8 @@ public final class TokenReference {
     }
 
     private static int readInt(byte[] b, int at) {
-        return (b[at] & 0xFF) << 24 | (b[at + 1] & 0xFF) << 16 | (b[at + 2] & 0xFF) << 8 | (b[at + 3] & 0xFF);
+        return (b[at] & 0xFF) << 24 | (b[at + 1] & 0xFF) << 16 | (b[at + 2] & 0xFF) << 8
+                | (b[at + 3] & 0xFF);
     }
 
     private static void writeInt(byte[] b, int at, int v) {

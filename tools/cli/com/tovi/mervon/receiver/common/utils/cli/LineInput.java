@@ -66,7 +66,8 @@ final class LineInput {
                 throw new OutOfMemoryError("a line longer than " + MAX_LINE + " bytes");
             }
             if (length + size > line.length) {
-                line = Arrays.copyOf(line, (int) Math.min(MAX_LINE, Math.max(length + size, 2L * line.length)));
+                line = Arrays.copyOf(
+                        line, (int) Math.min(MAX_LINE, Math.max(length + size, 2L * line.length)));
             }
             System.arraycopy(buffer, start, line, length, size);
             length += size;

@@ -40,25 +40,20 @@ public final class Main {
     private static final int QUOTED_CHARACTERS = 64;
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
     private static final String USAGE_TEXT = String.join("\n",
-            "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]",
-            "",
-            "commands:",
+            "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]", "", "commands:",
             "  encrypt NUMBER      print the token of a decimal number (read as C's atoi reads it)",
             "  encrypt-hex TEXT    print the token of hex byte pairs; each comma is kept as the byte 2c",
             "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included;",
             "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4",
-            "",
-            "With no VALUE, reads one value per line from standard input and prints one",
+            "", "With no VALUE, reads one value per line from standard input and prints one",
             "line per value; a value the library turns down leaves its line empty. Only",
             "a newline ends a line; one carriage return before it is dropped. Input with",
-            "a NUL byte (UTF-16, binary) is not text and stops the run with status 5.",
-            "",
+            "a NUL byte (UTF-16, binary) is not text and stops the run with status 5.", "",
             "options:",
             "  --key A,B,C         the three key words, no spaces: decimal ints, or 0x and 1 to 8",
             "                      hex digits; 0,0,0 (the default) selects the library's default key",
             "  --                  end of options, for a value that starts with --",
-            "  --help              print this text",
-            "",
+            "  --help              print this text", "",
             "exit status: 0 all values done, 1 some value turned down, 2 usage error,",
             "             3 the native library cannot be loaded, 4 standard output cannot",
             "             be written, 5 standard input cannot be read, 6 out of memory,",
@@ -86,7 +81,8 @@ public final class Main {
     }
 
     public static void main(String[] args) {
-        Main tool = new Main(new FileInputStream(FileDescriptor.in), new FileOutputStream(FileDescriptor.out));
+        Main tool = new Main(
+                new FileInputStream(FileDescriptor.in), new FileOutputStream(FileDescriptor.out));
         System.exit(tool.execute(args));
     }
 
@@ -96,11 +92,14 @@ public final class Main {
             flush();
             return status;
         } catch (Failure e) {
-            return fail(e.status, e.status == OUTPUT_FAILED ? e.getMessage() : where() + e.getMessage());
+            return fail(e.status,
+                    e.status == OUTPUT_FAILED ? e.getMessage() : where() + e.getMessage());
         } catch (UnsatisfiedLinkError e) {
             return fail(NO_LIBRARY, e.getMessage());
         } catch (OutOfMemoryError e) {
-            return fail(OUT_OF_MEMORY, where() + "out of memory (" + e.getMessage() + "); java -Xmx gives the JVM more");
+            return fail(OUT_OF_MEMORY,
+                    where() + "out of memory (" + e.getMessage()
+                            + "); java -Xmx gives the JVM more");
         } catch (Throwable e) {
             return fail(UNEXPECTED, where() + "unexpected failure: " + e);
         }
@@ -193,7 +192,8 @@ public final class Main {
                 }
                 key = parseKey(words);
                 if (key == null) {
-                    return usage("--key takes three comma-separated 32-bit words, such as 1,2,3 or 0x1,0x2,0x3; got "
+                    return usage(
+                            "--key takes three comma-separated 32-bit words, such as 1,2,3 or 0x1,0x2,0x3; got "
                             + quote(words));
                 }
             } else if (!optionsEnded && arg.startsWith("--")) {
@@ -221,7 +221,8 @@ public final class Main {
     private int single(Command command, String value, int[] key) throws Failure {
         String result = command.apply(value, key);
         if (result == null) {
-            System.err.println("error: " + command.word + ": " + quote(value) + ": " + command.refusal);
+            System.err.println(
+                    "error: " + command.word + ": " + quote(value) + ": " + command.refusal);
             return REJECTED;
         }
         print(result);
@@ -253,16 +254,17 @@ public final class Main {
             if (line.indexOf('\0') >= 0) {
                 // No text file holds a NUL byte; UTF-16 text holds one in
                 // every ASCII character, and gives no token it was meant to.
-                throw new Failure(INPUT_FAILED, "standard input is not text: the line holds a NUL byte"
-                        + " (UTF-16 or binary input?)");
+                throw new Failure(INPUT_FAILED,
+                        "standard input is not text: the line holds a NUL byte"
+                                + " (UTF-16 or binary input?)");
             }
             String result = command.apply(line, key);
             if (result == null) {
                 // Flushed first so that, on a terminal, the message follows
                 // the results before it.
                 flush();
-                System.err.println("error: line " + lineNumber + ": " + command.word + ": " + quote(line)
-                        + ": " + command.refusal);
+                System.err.println("error: line " + lineNumber + ": " + command.word + ": "
+                        + quote(line) + ": " + command.refusal);
                 status = REJECTED;
                 print("");
             } else {
@@ -286,8 +288,9 @@ public final class Main {
             return;
         }
         if (input.startsWith(javaHome)) {
-            throw new Failure(INPUT_FAILED, "standard input is not open (file descriptor 0 is the JVM's own "
-                    + input + ")");
+            throw new Failure(INPUT_FAILED,
+                    "standard input is not open (file descriptor 0 is the JVM's own " + input
+                            + ")");
         }
     }
 
@@ -339,7 +342,8 @@ public final class Main {
                     }
                     key[i] = Integer.parseUnsignedInt(digits, 16);
                 } else {
-                    String digits = part.startsWith("-") || part.startsWith("+") ? part.substring(1) : part;
+                    String digits =
+                            part.startsWith("-") || part.startsWith("+") ? part.substring(1) : part;
                     if (!asciiDigits(digits, 10)) {
                         return null;
                     }
@@ -363,7 +367,8 @@ public final class Main {
         }
         for (int i = 0; i < text.length(); i++) {
             char c = text.charAt(i);
-            boolean digit = (c >= '0' && c <= '9') || (radix == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            boolean digit = (c >= '0' && c <= '9')
+                    || (radix == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
             if (!digit) {
                 return false;
             }

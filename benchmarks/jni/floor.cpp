@@ -1,6 +1,7 @@
 // The floor of a native call: the same signatures and the same JNI calls as
-// the library's methods (get the characters, release them, make the result)
-// with no codec work in between. The library's cost over this floor is what
+// the library's methods (get the characters, ask the string's length to see
+// that none were held back, release them, make the result) with no codec
+// work in between. The library's cost over this floor is what
 // its own code adds.
 #include <jni.h>
 
@@ -13,6 +14,7 @@ jstring token_call(JNIEnv *env, jstring text) {
     if (text == nullptr) return nullptr;
     const char *chars = env->GetStringUTFChars(text, nullptr);
     if (chars == nullptr) return nullptr;
+    env->GetStringLength(text);
     env->ReleaseStringUTFChars(text, chars);
     return env->NewStringUTF(floor_token);
 }
@@ -36,6 +38,7 @@ JNIEXPORT jbyteArray JNICALL Java_bench_FloorJni_decrypt(JNIEnv *env, jclass, js
     if (token == nullptr) return nullptr;
     const char *chars = env->GetStringUTFChars(token, nullptr);
     if (chars == nullptr) return nullptr;
+    env->GetStringLength(token);
     env->ReleaseStringUTFChars(token, chars);
     jbyteArray array = env->NewByteArray(8);
     if (array == nullptr) return nullptr;

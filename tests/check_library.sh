@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a built library as a loader sees it, against its row of
-# cmake/platforms.txt: it needs nothing at run time beyond that row's list,
+# cmake/platforms.txt: it needs exactly that row's list at run time,
 # exports exactly the expected symbols, and every exported function begins
 # with the platform's landing instruction of control-flow protection, where
 # its instruction set has one. An ELF library also imports no symbol outside
@@ -58,8 +58,8 @@ else
   else
     echo "ok: imports only" $imported
   fi
-  # Every platform builds with the stack protector; its failure handler is
-  # the C library's (the Windows DLL takes in libssp's and imports nothing).
+  # Every platform builds with the stack protector; on Linux its failure
+  # handler is the C library's (the Windows DLL has its own).
   if grep -qx __stack_chk_fail <<<"$imported"; then
     echo "ok: stack protector (__stack_chk_fail)"
   else
@@ -68,15 +68,11 @@ else
   if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
 fi
 
-# The first of the row's needs is the C library, which every build needs;
-# the others it may need (glibc keeps the stack canary in its dynamic loader
-# on some targets, which the library then names).
-c_library=${needs%%,*}
-allowed=$(tr ',' '\n' <<<"$needs" | sort)
-if ! grep -qxF "$c_library" <<<"$needed" || [ -n "$(comm -23 <(echo "$needed") <(echo "$allowed"))" ]; then
-  bad "the library must need only $needs; it needs:"; echo "$needed"
+wanted=$(tr ',' '\n' <<<"$needs" | sort)
+if [ "$needed" != "$wanted" ]; then
+  bad "the library must need exactly $needs; it needs:"; echo "$needed"
 else
-  echo "ok: needs only" $needed
+  echo "ok: needs exactly" $needed
 fi
 
 want=$(listed "$exports_file")

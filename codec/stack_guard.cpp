@@ -12,7 +12,6 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include <cstdlib>
 #include <windows.h>
 #include <ntsecapi.h>
 #else
@@ -25,7 +24,9 @@ __attribute__((visibility("hidden"))) uintptr_t __stack_chk_guard;
 
 #ifdef _WIN32
 // The C library of a Linux build has the failure handler; msvcrt has none.
-__attribute__((noreturn)) void __stack_chk_fail(void) { std::abort(); }
+// A trap ends the process on the spot, as musl's handler does, with no call
+// through a stack that is known to be smashed.
+__attribute__((noreturn)) void __stack_chk_fail(void) { __builtin_trap(); }
 #endif
 
 }  // extern "C"

@@ -41,7 +41,7 @@ echo "=== jar"
 stage="$out/jar"
 rm -rf "$stage" && mkdir -p "$stage"
 (cd "$stage" && jar --extract --file "$out/$host/$name.jar")
-while read -r platform _ _ _ _ _ _ _ _ _ _ _ _ _ _ library; do
+while read -r platform _ _ _ _ _ _ _ _ _ _ _ _ _ _ library _; do
   [ "$platform" != $host ] || continue
   mkdir -p "$stage/$platform"
   cp -L "$out/$platform/$library" "$stage/$platform/$library"
@@ -55,7 +55,7 @@ jar_file="$out/$name.jar"
 rm -f "$jar_file"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
-while read -r platform _ _ _ prefix _ _ _ _ _ _ _ _ _ _ library; do
+while read -r platform _ _ _ prefix _ _ _ _ _ _ _ _ _ _ library _; do
   echo "$platform/$library: $("$prefix-objdump" -f "$stage/$platform/$library" | sed -n 's/.*file format //p')"
 done < <(tea_platform_rows)
 echo "$jar_file"

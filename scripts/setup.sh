@@ -6,7 +6,7 @@ tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
     test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
-                 debootstrap git musl-tools $(tea_platform_packages compiler emulator)) ;;
+                 debootstrap git $(tea_platform_packages compiler emulator musl)) ;;
     platforms) pkgs+=($(tea_platform_packages compiler)) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
@@ -18,6 +18,16 @@ tea_require() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
+    # A package of another architecture (musl-dev:arm64) needs that
+    # architecture known to dpkg before apt-get update lists its packages.
+    local native arch
+    native=$(dpkg --print-architecture)
+    for p in "${missing[@]}"; do
+      arch=${p#*:}
+      if [ "$arch" != "$p" ] && [ "$arch" != "$native" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        $sudo dpkg --add-architecture "$arch"
+      fi
+    done
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
@@ -32,9 +42,10 @@ tea_platform_rows() {
   grep -v '^#' "$TEA_ROOT/cmake/platforms.txt" | sed '/^[[:space:]]*$/d'
 }
 
-# The Debian packages of the table's cross compilers (compiler) and of the
-# emulators that run their programs (emulator).
-#   tea_platform_packages compiler|emulator...
+# The Debian packages of the table's cross compilers (compiler), of the
+# emulators that run their programs (emulator), and of the musl compilers
+# and loaders of the tests (musl).
+#   tea_platform_packages compiler|emulator|musl...
 tea_platform_packages() {
   local what folder system processor toolchain prefix emulator compiler rest
   for what in "$@"; do
@@ -43,6 +54,7 @@ tea_platform_packages() {
         compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
+        musl:*) awk '$17 != "-" {print $17}' <<<"$folder $system $processor $toolchain $prefix $emulator $compiler $rest" ;;
       esac
     done < <(tea_platform_rows)
   done | tr ' ' '\n' | sort -u

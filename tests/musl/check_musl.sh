@@ -1,28 +1,58 @@
 #!/usr/bin/env bash
-# Builds tests/support/load_known_answers.c with musl-gcc as a dynamic musl
-# program and runs it on the library: musl's loader must load the glibc build
-# unchanged, and the known answers and the library's main must come out
-# right.
-# usage: check_musl.sh MUSL_GCC LIBRARY
+# Builds the tests' C programs with a musl compiler as dynamic musl programs
+# and runs them on the glibc build of the library: musl's loader must load
+# it unchanged, and the known answers (with the library's main), the token
+# table, the thread tests and the stack protector must hold there as they do
+# under glibc. RUNNER is the row's qemu when the programs are another
+# processor's ('-' runs them directly); musl's loader is found where Debian's
+# musl package puts it, /lib/ld-musl-<arch>.so.1.
+# usage: check_musl.sh MUSL_GCC RUNNER LIBRARY STACK_SMASHER INCLUDE_DIR...
 set -uo pipefail
 musl_gcc=$1
-library=$2
-. "$(dirname "$0")/../lib/check_lib.sh"
+runner=$2
+library=$3
+smasher=$4
+shift 4
+includes=("${@/#/-I}")
+tests=$(cd "$(dirname "$0")/.." && pwd)
+. "$tests/lib/check_lib.sh"
 make_work
+run=()
+[ "$runner" = - ] || run=("$runner")
 
-"$musl_gcc" -O2 -Wall -Wextra -Werror -o "$work/musl_loader" "$(dirname "$0")/../support/load_known_answers.c" || exit 1
-interpreter=$(readelf -l "$work/musl_loader" | sed -n 's/.*program interpreter: \(.*\)]/\1/p')
-case "$interpreter" in
-  */ld-musl-*) echo "ok: the loader program runs under $interpreter" ;;
-  *) bad "the loader program would run under '$interpreter', not musl's loader"; exit 1 ;;
-esac
-
-out=$("$work/musl_loader" "$library" 2>&1)
-rc=$?
-echo "$out"
-[ $rc -eq 0 ] || bad "the loader program exited with status $rc"
-main_lines=$'encode: aGVsbG8gYmFzZTY0IHRlc3Q=\ndecode: hello base64 test'
-if [[ "$out" != *"$main_lines"* ]]; then
-  bad "the library's main did not print its round trip"
-fi
+# name | source in tests/ | its argument | its path define | what it links
+programs=(
+  "load_known_answers|support/load_known_answers.c|$library||"
+  "token_table|token_table.c||TEA_TOKEN_TABLE=$tests/data/token-table.txt|$library"
+  "thread_test|thread_test.c||TEA_LIBRARY_PATH=$library|$library -lpthread"
+  "dlopen_threads_test|dlopen_threads_test.c||TEA_LIBRARY_PATH=$library|-lpthread"
+  "stack_guard_test|stack_guard_test.c|$smasher||"
+)
+for program in "${programs[@]}"; do
+  IFS='|' read -r name source arg define links <<<"$program"
+  flags=()
+  [ -z "$define" ] || flags+=("-D${define%%=*}=\"${define#*=}\"")
+  read -ra link_words <<<"$links"
+  # The library names glibc's libc.so.6, which the musl link does not find;
+  # musl's loader takes that name for itself at run time.
+  if ! "$musl_gcc" -O2 -Wall -Wextra -Werror "${includes[@]}" -o "$work/$name" "$tests/$source" \
+         "${flags[@]}" "${link_words[@]}" -Wl,--allow-shlib-undefined -Wl,-rpath,"$(dirname "$library")" \
+         >"$work/$name.log" 2>&1; then
+    cat "$work/$name.log"; bad "$name does not build with $musl_gcc"; continue
+  fi
+  interpreter=$(readelf -l "$work/$name" | sed -n 's/.*program interpreter: \(.*\)]/\1/p')
+  case "$interpreter" in
+    */ld-musl-*) ;;
+    *) bad "$name would run under '$interpreter', not musl's loader"; continue ;;
+  esac
+  out=$("${run[@]}" "$work/$name" ${arg:+"$arg"} 2>&1)
+  rc=$?
+  echo "--- $name under $interpreter:"
+  echo "$out"
+  [ $rc -eq 0 ] || bad "$name exited with status $rc under musl"
+  if [ "$name" = load_known_answers ] &&
+     [[ "$out" != *$'encode: aGVsbG8gYmFzZTY0IHRlc3Q=\ndecode: hello base64 test'* ]]; then
+    bad "the library's main did not print its round trip"
+  fi
+done
 exit $fail

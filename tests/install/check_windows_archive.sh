@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs a Windows build with its static library into a new prefix and
+# links tests/install/consumer/consumer.c against the archive in each way
+# docs/building.md gives, with a MinGW compiler as a consumer has it: a plain
+# compile naming the archive, pkg-config --static, and find_package's
+# ::static target through a toolchain file of the consumer's own. Each
+# program must import only Windows' own DLLs (no libssp, no library DLL)
+# and print the known token under wine.
+# usage: check_windows_archive.sh CMAKE BUILD_DIR WINE
+set -uo pipefail
+cmake=$1
+build=$2
+wine=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../lib/check_lib.sh"
+name=$TEA_LIBRARY
+cc=x86_64-w64-mingw32-gcc
+objdump=x86_64-w64-mingw32-objdump
+skipped=77
+
+if [ ! -f "$build/lib$name.a" ]; then
+  echo "skipped: the build has no static library (configure with -DTEA_BUILD_STATIC=ON)"
+  exit $skipped
+fi
+make_work
+prefix=$work/prefix
+if ! "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log"; bad "cmake --install"; exit 1
+fi
+archive=$(find "$prefix" -name "lib$name.a" | head -n1)
+[ -n "$archive" ] || { bad "not installed: lib$name.a"; exit 1; }
+export PKG_CONFIG_PATH=$(dirname "$archive")/pkgconfig
+consumer=$here/consumer
+
+# Each way: a name, then the commands that make $work/<name>.exe.
+link_plain() { "$cc" -I"$prefix/include" -o "$work/plain.exe" "$consumer/consumer.c" "$archive"; }
+link_pkg_config() {
+  "$cc" -o "$work/pkg_config.exe" "$consumer/consumer.c" $(pkg-config --static --cflags --libs "$name") -static
+}
+link_find_package() {
+  "$cmake" -S "$consumer" -B "$work/by-cmake" --toolchain "$consumer/x86_64-w64-mingw32.cmake" \
+           -DCMAKE_PREFIX_PATH="$prefix" &&
+    "$cmake" --build "$work/by-cmake" --target consumer_static &&
+    cp "$work/by-cmake/consumer_static.exe" "$work/find_package.exe"
+}
+
+want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
+for way in plain pkg_config find_package; do
+  if ! "link_$way" >"$work/$way.log" 2>&1; then
+    cat "$work/$way.log"; bad "the program does not link through $way"; continue
+  fi
+  dlls=$("$objdump" -p "$work/$way.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+  foreign=$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32)\.dll$' | sed '/^$/d')
+  [ -z "$foreign" ] || bad "the program linked through $way imports $foreign"
+  got=$(env -u WINEPATH "$wine" "$work/$way.exe" 2>/dev/null | tr -d '\r')
+  if [ "$got" = "$want_output" ]; then
+    echo "ok: linked through $way, imports $dlls; prints $got"
+  else
+    bad "the program linked through $way printed '$got', want '$want_output'"
+  fi
+done
+exit $fail

@@ -104,7 +104,8 @@ for row in "${platform_rows[@]}"; do
       [ "${line%%=*}" != "$platform" ] || java_args=(-DTEA_TEST_JAVA="${line#*=}")
     done
   fi
-  run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release "${java_args[@]}"
+  run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_STATIC=ON \
+    "${java_args[@]}"
 done
 
 # The one jar for every platform, each of its libraries run on its platform.

@@ -50,7 +50,7 @@ for way in plain pkg_config find_package; do
     cat "$work/$way.log"; bad "the program does not link through $way"; continue
   fi
   dlls=$("$objdump" -p "$work/$way.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-  foreign=$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32|USER32|SHELL32)\.dll$' | sed '/^$/d')
+  foreign=$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32)\.dll$' | sed '/^$/d')
   [ -z "$foreign" ] || bad "the program linked through $way imports $foreign"
   got=$(env -u WINEPATH "$wine" "$work/$way.exe" 2>/dev/null | tr -d '\r')
   if [ "$got" = "$want_output" ]; then

@@ -1,6 +1,6 @@
 /* Loads a build of the library with dlopen and runs known answers through
  * its C functions and its exported main, as a C caller on a device would.
- * Built with musl-gcc it shows that the glibc build loads under musl; built
+ * Built with a musl compiler it shows that the glibc build loads under musl; built
  * with a cross compiler and run under qemu it checks a library taken from
  * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
  * library's main prints its own two lines; exits 0 when every check passed.

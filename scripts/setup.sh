@@ -49,12 +49,15 @@ tea_platform_rows() {
 tea_platform_packages() {
   local what folder system processor toolchain prefix emulator compiler rest
   for what in "$@"; do
+    if [ "$what" = musl ]; then
+      tea_platform_rows | awk '$17 != "-" {print $17}'
+      continue
+    fi
     while read -r folder system processor toolchain prefix emulator compiler rest; do
       case $what:$emulator in
         compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
-        musl:*) awk '$17 != "-" {print $17}' <<<"$folder $system $processor $toolchain $prefix $emulator $compiler $rest" ;;
       esac
     done < <(tea_platform_rows)
   done | tr ' ' '\n' | sort -u

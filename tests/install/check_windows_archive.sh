@@ -4,8 +4,9 @@
 # docs/building.md gives, with a MinGW compiler as a consumer has it: a plain
 # compile naming the archive, pkg-config --static, and find_package's
 # ::static target through a toolchain file of the consumer's own. Each
-# program must import only Windows' own DLLs (no libssp, no library DLL)
-# and print the known token under wine.
+# program must import no DLL beyond the Windows row's needs in
+# cmake/platforms.txt (no libssp, no library DLL) and print the known token
+# under wine.
 # usage: check_windows_archive.sh CMAKE BUILD_DIR WINE
 set -uo pipefail
 cmake=$1
@@ -45,12 +46,13 @@ link_find_package() {
 }
 
 want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
+windows_dlls=$(awk '$1 == "win32-x86-64" {print $12}' "$here/../../cmake/platforms.txt" | tr ',' '\n')
 for way in plain pkg_config find_package; do
   if ! "link_$way" >"$work/$way.log" 2>&1; then
     cat "$work/$way.log"; bad "the program does not link through $way"; continue
   fi
   dlls=$("$objdump" -p "$work/$way.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
-  foreign=$(tr ' ' '\n' <<<"$dlls" | grep -viE '^(KERNEL32|msvcrt|ADVAPI32)\.dll$' | sed '/^$/d')
+  foreign=$(tr ' ' '\n' <<<"$dlls" | sed '/^$/d' | grep -vxiF "$windows_dlls")
   [ -z "$foreign" ] || bad "the program linked through $way imports $foreign"
   got=$(env -u WINEPATH "$wine" "$work/$way.exe" 2>/dev/null | tr -d '\r')
   if [ "$got" = "$want_output" ]; then

@@ -5,8 +5,7 @@
  * returns. Where the library keeps a guard of its own, that guard has been
  * seeded. Each call runs in a child, so that the crash is observed, not
  * suffered. Built with the C library's own compiler, and by the musl tests
- * with musl's.
- * usage: stack_guard_test SMASHER_LIBRARY
+ * with musl's; TEA_STACK_SMASHER_PATH names the library.
  */
 #include <dlfcn.h>
 #include <signal.h>
@@ -36,19 +35,15 @@ static int run_in_child(size_t (*smash_stack)(size_t), size_t length) {
     return status;
 }
 
-int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s SMASHER_LIBRARY\n", argv[0]);
-        return 2;
-    }
-    void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+int main(void) {
+    void *lib = dlopen(TEA_STACK_SMASHER_PATH, RTLD_NOW | RTLD_LOCAL);
     if (lib == NULL) {
         printf("FAIL: dlopen: %s\n", dlerror());
         return 1;
     }
     size_t (*smash_stack)(size_t) = (size_t (*)(size_t))dlsym(lib, "smash_stack");
     if (smash_stack == NULL) {
-        printf("FAIL: no smash_stack in %s\n", argv[1]);
+        printf("FAIL: no smash_stack in %s\n", TEA_STACK_SMASHER_PATH);
         return 1;
     }
 

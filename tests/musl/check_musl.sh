@@ -26,7 +26,7 @@ programs=(
   "token_table|token_table.c||TEA_TOKEN_TABLE=$tests/data/token-table.txt|$library"
   "thread_test|thread_test.c||TEA_LIBRARY_PATH=$library|$library -lpthread"
   "dlopen_threads_test|dlopen_threads_test.c||TEA_LIBRARY_PATH=$library|-lpthread"
-  "stack_guard_test|stack_guard_test.c|$smasher||"
+  "stack_guard_test|stack_guard_test.c||TEA_STACK_SMASHER_PATH=$smasher|"
 )
 for program in "${programs[@]}"; do
   IFS='|' read -r name source arg define links <<<"$program"

@@ -409,9 +409,9 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!peers_agree()) return 1;
-    const auto &chosen = tea_codec::chosen();
     std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n",
-                chosen.block.name, chosen.encode.name, chosen.decode.name);
+                tea_codec::chosen_block_form().name, tea_codec::chosen_encode_form().name,
+                tea_codec::chosen_decode_form().name);
     register_forms();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

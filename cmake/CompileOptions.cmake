@@ -29,8 +29,25 @@ target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
 # library imports that tests/check_library.sh holds the library to is what
 # lets the glibc build load unchanged in a musl process.
 # The landing instruction's option is the platform's, from cmake/platforms.txt.
+#
+# A packager's control-flow integrity (-fsanitize=cfi) takes its place with
+# clang before 16: those versions lay out CFI's jump tables in slots too
+# small for an entry once -fcf-protection adds its landing instruction, so a
+# call through a table of forms lands inside the wrong entry and traps. The
+# packager's request is the stronger check of the two.
+set(tea_landing_option ${TEA_PLATFORM_HARDENING})
+string(TOUPPER "${CMAKE_BUILD_TYPE}" tea_build_type)
+set(tea_requested_flags "${CMAKE_C_FLAGS} ${CMAKE_C_FLAGS_${tea_build_type}} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${tea_build_type}}")
+if(tea_landing_option MATCHES "^-fcf-protection" AND tea_requested_flags MATCHES "-fsanitize=([^ ]*,)?cfi"
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+  message(WARNING "-fsanitize=cfi with clang ${CMAKE_CXX_COMPILER_VERSION}: the library is built without "
+                  "${tea_landing_option}, whose landing instructions overflow the slots of CFI's jump "
+                  "tables in these clang versions: the first call through a table would trap. "
+                  "clang 16 and later keep both.")
+  set(tea_landing_option "")
+endif()
 target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
-  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE ${TEA_PLATFORM_HARDENING})
+  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE ${tea_landing_option})
 
 # _FORTIFY_SOURCE in the spelling packagers use, -Wp,-D_FORTIFY_SOURCE=3: GCC
 # and clang hand -Wp, options to the preprocessor after every -D and -U of

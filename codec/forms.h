@@ -82,8 +82,9 @@ extern const form_table<block_form> block_forms;
 extern const form_table<encode_form> encode_forms;
 extern const form_table<decode_form> decode_forms;
 
-// What the CPU offered when the library was loaded; nothing on a target
-// without forms of its own.
+// What this CPU offers, asked afresh at each call: the families choose
+// their forms at load in no set order, each asking for itself. Nothing on a
+// target without forms of its own.
 cpu_feature_set cpu_features_found();
 
 template <typename Form>
@@ -93,12 +94,9 @@ bool runs_here(const Form &form) {
 
 // Each family's form chosen when the library was loaded: the first row of
 // its table that this CPU runs.
-struct chosen_forms {
-    block_form block;
-    encode_form encode;
-    decode_form decode;
-};
-const chosen_forms &chosen();
+const block_form &chosen_block_form();
+const encode_form &chosen_encode_form();
+const decode_form &chosen_decode_form();
 
 // The entries that the exported functions and the binding call: the chosen
 // form, or for runs too short to gain from it, the interleaved or short one.

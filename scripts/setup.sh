@@ -5,7 +5,7 @@
 tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
-    test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
+    test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev lld pkg-config
                  debootstrap git $(tea_platform_packages compiler emulator musl)) ;;
     platforms) pkgs+=($(tea_platform_packages compiler)) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;

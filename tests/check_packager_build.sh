@@ -3,7 +3,8 @@
 # it: fortification in the flags' -Wp, spelling that packagers use
 # (CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3"), and TEA_VECTOR_FORMS=OFF. The build
 # must pass its own import check, and the library must hold no AVX code and
-# give the known answers. First, the import check itself must fail, naming
+# give the known answers; so must a library built with clang 14's
+# control-flow integrity. First, the import check itself must fail, naming
 # the symbols, on a library that a fortified build makes and whose calls go
 # to its own functions through the loader.
 # usage: check_packager_build.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE READELF OBJDUMP
@@ -56,5 +57,30 @@ if "$cc" -O2 -o "$work/load" "$src/tests/support/load_known_answers.c" -ldl 2>"$
   echo "ok: the portable-only library gives the known answers"
 else
   cat "$work/cc.log" "$work/load.log" 2>/dev/null; bad "the portable-only library fails the known answers"
+fi
+
+# Control-flow integrity with Debian 12's clang, as a hardening packager
+# asks for it: the build must leave out its own -fcf-protection, which
+# these clang versions' CFI cannot take (cmake/CompileOptions.cmake), and
+# call the library it made, whose long runs go through the tables of forms.
+cfi_flags="-flto -fsanitize=cfi -fvisibility=hidden"
+cfi=$work/cfi
+if ! env CFLAGS="$cfi_flags" CXXFLAGS="$cfi_flags" LDFLAGS="-fuse-ld=lld" \
+       "$cmake" -S "$src" -B "$cfi" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
+       "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+       >"$work/cfi.log" 2>&1 ||
+   ! "$cmake" --build "$cfi" -j2 --verbose >>"$work/cfi.log" 2>&1; then
+  tail -30 "$work/cfi.log"; bad "the library does not build with clang-14 and $cfi_flags"
+else
+  grep -q -- '-fsanitize=cfi' "$work/cfi.log" || bad "the packager's CFI did not reach the compiler"
+  grep -q 'the library is built without' "$work/cfi.log" || bad "the CFI build left no warning at configure"
+  grep -E 'clang\+\+-14 .* -c ' "$work/cfi.log" | grep -q -- '-fcf-protection' &&
+    bad "the build kept its -fcf-protection beside clang 14's CFI"
+  grep -q 'Calling .* with the known answers' "$work/cfi.log" || bad "the CFI build did not call its library"
+  if [ -x "$work/load" ] && "$work/load" "$cfi/$TEA_LIBRARY_FILE" >"$work/load.log" 2>&1; then
+    echo "ok: clang 14 with $cfi_flags: the library builds without -fcf-protection and gives the known answers"
+  else
+    cat "$work/load.log"; bad "the clang 14 CFI library fails the known answers"
+  fi
 fi
 exit $fail

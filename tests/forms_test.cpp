@@ -171,12 +171,9 @@ const Form &first_that_runs(const tea_codec::form_table<Form> &table) {
 }
 
 TEST(FormChoice, EachFamilyTakesTheFirstFormThisCpuRuns) {
-    const auto &chosen = tea_codec::chosen();
-    EXPECT_STREQ(chosen.block.name, first_that_runs(tea_codec::block_forms).name);
-    EXPECT_EQ(chosen.block.encipher, first_that_runs(tea_codec::block_forms).encipher);
-    EXPECT_EQ(chosen.block.decipher, first_that_runs(tea_codec::block_forms).decipher);
-    EXPECT_EQ(chosen.encode.encode, first_that_runs(tea_codec::encode_forms).encode);
-    EXPECT_EQ(chosen.decode.decode, first_that_runs(tea_codec::decode_forms).decode);
+    EXPECT_EQ(&tea_codec::chosen_block_form(), &first_that_runs(tea_codec::block_forms));
+    EXPECT_EQ(&tea_codec::chosen_encode_form(), &first_that_runs(tea_codec::encode_forms));
+    EXPECT_EQ(&tea_codec::chosen_decode_form(), &first_that_runs(tea_codec::decode_forms));
 }
 
 #if defined(__x86_64__)

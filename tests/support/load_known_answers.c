@@ -1,5 +1,6 @@
 /* Loads a build of the library with dlopen and runs known answers through
  * its C functions and its exported main, as a C caller on a device would.
+ * The build itself runs it on every library it links (cmake/KnownAnswers.cmake).
  * Built with a musl compiler it shows that the glibc build loads under musl; built
  * with a cross compiler and run under qemu it checks a library taken from
  * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
@@ -27,6 +28,8 @@ static int failures;
 
 static void check(int passed, const char *what) {
     printf("%s: %s\n", passed ? "ok" : "FAIL", what);
+    /* What passed stays on record when the next call kills the process. */
+    fflush(stdout);
     if (!passed) failures++;
 }
 
@@ -113,7 +116,50 @@ int main(int argc, char **argv) {
     }
     check(tea_decrypt(key, 7, key, &(uint64_t){0}) == NULL, "a cipher text of 7 bytes is refused");
 
-    fflush(stdout);
+    /* The library hands long runs to the form it chose at load (a vector
+     * form where the CPU runs one) and short runs to a portable form, so
+     * the tokens above never reach the chosen one: a long run must give
+     * what its short pieces give. */
+    enum { long_len = 768, block = 8, data_piece = 24, text_piece = 32 };
+    uint8_t data[long_len];
+    for (size_t i = 0; i < long_len; i++) data[i] = (uint8_t)(i * 151 + 7);
+    uint64_t long_cipher_len = 0, long_text_len = 0, long_plain_len = 0, piece_len = 0;
+    uint8_t *long_cipher = tea_encrypt(data, long_len, key, &long_cipher_len);
+    int same = long_cipher != NULL && long_cipher_len == long_len;
+    for (size_t at = 0; same && at < long_len; at += block) {
+        uint8_t *piece = tea_encrypt(data + at, block, key, &piece_len);
+        same = piece != NULL && memcmp(piece, long_cipher + at, block) == 0;
+        free(piece);
+    }
+    check(same, "a long run enciphers as its blocks one by one");
+    uint8_t *long_plain = same ? tea_decrypt(long_cipher, long_len, key, &long_plain_len) : NULL;
+    check(long_plain != NULL && long_plain_len == long_len && memcmp(long_plain, data, long_len) == 0,
+          "a long run deciphers back");
+
+    char *long_text = same ? base64_encode(long_cipher, long_len, &long_text_len) : NULL;
+    same = long_text != NULL && long_text_len == long_len / 3 * 4;
+    for (size_t at = 0; same && at < long_len; at += data_piece) {
+        char *piece = base64_encode(long_cipher + at, data_piece, &piece_len);
+        same = piece != NULL && memcmp(piece, long_text + at / 3 * 4, text_piece) == 0;
+        free(piece);
+    }
+    check(same, "a long run encodes as its pieces one by one");
+    uint8_t *long_decoded = same ? base64_decode(long_text, &piece_len) : NULL;
+    same = long_decoded != NULL && piece_len == long_len && memcmp(long_decoded, long_cipher, long_len) == 0;
+    for (size_t at = 0; same && at < long_text_len; at += text_piece) {
+        char text[text_piece + 1];
+        memcpy(text, long_text + at, text_piece);
+        text[text_piece] = 0;
+        uint8_t *piece = base64_decode(text, &piece_len);
+        same = piece != NULL && memcmp(piece, long_decoded + at / 4 * 3, data_piece) == 0;
+        free(piece);
+    }
+    check(same, "a long text decodes as its pieces one by one, and back to its bytes");
+    free(long_cipher);
+    free(long_plain);
+    free(long_text);
+    free(long_decoded);
+
     check(library_main() == 0, "the library's main returns 0");
     return failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 # Sourced by the other scripts: installs with apt-get whatever a fresh
 # Debian machine lacks for the given package set, and finds the JDK.
-#   tea_require build|test|bench|platforms
-# The cross compilers and emulators come from the table of platforms.
+#   tea_require build|host-test|test|bench|platforms
+# host-test is what the tests of a build for this machine need; test adds
+# the cross compilers and emulators of the table of platforms.
 # It fails, naming them, when packages of the set are still missing after
 # apt-get: a half-installed machine would otherwise fail later, and further
 # from the cause.
@@ -10,8 +11,9 @@ TEA_ROOT=${TEA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
-    test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
-                 debootstrap git musl-tools $(tea_platform_packages compiler emulator)) ;;
+    test)  pkgs+=($(tea_platform_packages compiler emulator)) ;&
+    host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev pkg-config
+                 debootstrap git musl-tools) ;;
     platforms) pkgs+=($(tea_platform_packages compiler)) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
@@ -82,13 +84,13 @@ tea_key_args() {
 }
 
 # Run rather than sourced, it installs one set:
-#   bash scripts/setup.sh [build|test|bench|platforms]   (build when none is named)
+#   bash scripts/setup.sh [build|host-test|test|bench|platforms]   (build when none is named)
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -eu
   case "${1:-build}" in
-    build | test | bench | platforms) tea_require "${1:-build}" ;;
+    build | host-test | test | bench | platforms) tea_require "${1:-build}" ;;
     *)
-      echo "usage: bash scripts/setup.sh [build|test|bench|platforms]" >&2
+      echo "usage: bash scripts/setup.sh [build|host-test|test|bench|platforms]" >&2
       exit 2
       ;;
   esac

@@ -180,7 +180,7 @@ stage_platform() {
 
 # The one jar for every platform, each of its libraries run on its platform.
 stage_platform-jar() {
-  local jar="$TEA_ROOT/build/platforms/test/algorithmHttpIotEndDecMervon.jar" jres
+  local jar="$TEA_ROOT/build/platform-jar/algorithmHttpIotEndDecMervon.jar" jres
   export WINEDEBUG=-all
   jres=$(debian_jres)
   if ! bash "$TEA_ROOT/scripts/build-platforms.sh" --output "$jar" >"$TEA_ROOT/build/platforms.log" 2>&1; then

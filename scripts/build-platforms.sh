@@ -6,8 +6,17 @@
 # host's compilers for linux-x86-64). Every library is built with the same
 # default key (TEA_DEFAULT_KEY_FILE, or the tests' key). Runs on an x86-64
 # Debian machine; installs what it lacks.
+#   bash scripts/build-platforms.sh [--output JAR]   (writes the jar to JAR instead)
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+name=algorithmHttpIotEndDecMervon
+out="$TEA_ROOT/build/platforms"
+jar_file="$out/$name.jar"
+case "$#:${1:-}" in
+  0:) ;;
+  2:--output) jar_file=$(realpath -m "$2") ;;
+  *) echo "usage: bash scripts/build-platforms.sh [--output JAR]" >&2; exit 2 ;;
+esac
 . "$TEA_ROOT/scripts/setup.sh"
 tea_require platforms
 if [ "$(uname -m)" != x86_64 ]; then
@@ -15,8 +24,6 @@ if [ "$(uname -m)" != x86_64 ]; then
   exit 1
 fi
 jobs=$(nproc)
-out="$TEA_ROOT/build/platforms"
-name=algorithmHttpIotEndDecMervon
 host=linux-x86-64
 
 configure_and_build() {
@@ -51,8 +58,8 @@ if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
 else
   date=1980-02-01T00:00:00Z
 fi
-jar_file="$out/$name.jar"
 rm -f "$jar_file"
+mkdir -p "$(dirname "$jar_file")"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
 while read -r platform _ _ _ prefix _ _ _ _ _ _ _ _ _ _ library _; do

@@ -1,130 +1,234 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: the plain build (with every test executable also
-# under valgrind memcheck, and the JVM soak), the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the thread tests (calls
-# and first loads from many threads) under ThreadSanitizer, each libFuzzer
-# target for TEA_FUZZ_SECONDS (30), the build of every other platform of
-# cmake/platforms.txt with its tests under the row's emulator (qemu-user or
-# wine; the Java tests in Debian's JRE of the rows marked full), and the jar
-# of scripts/build-platforms.sh, whose command line runs in every JRE of the
-# table. Alongside, as root,
-# scripts/demo.sh runs in a fresh minimal Debian (TEA_FRESH_DEBIAN=0 leaves
-# that out).
-set -euo pipefail
+# Runs the test suite stage by stage (--list names and describes them):
+# every stage but quick when none is named, which is what CI runs. Each
+# stage runs even when an earlier one failed; a closing table gives each
+# one's seconds and result, and the status is 1 when any failed. The
+# downloads some stages need (Debian's JREs of other platforms, the fresh
+# Debian) start in the background only when such a stage is named.
+#   bash scripts/test.sh [--list] [STAGE...]
+set -uo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$TEA_ROOT/scripts/setup.sh"
-tea_require test
 jobs=$(nproc)
 
-# Mostly downloads, so it runs in the background while the suites build.
+# The platforms of cmake/platforms.txt built with a toolchain file, each a
+# stage, with the JRE column of its row.
+platforms=()
+declare -A platform_toolchain platform_jre
+while read -r platform _ _ toolchain _ _ _ jre _; do
+  [ "$toolchain" != - ] || continue
+  platforms+=("$platform")
+  platform_toolchain[$platform]=$toolchain
+  platform_jre[$platform]=$jre
+done < <(tea_platform_rows)
+
+list_stages() {
+  cat <<EOF
+quick          the build for this machine and its ctest, without memcheck and further JDKs (not in the full run: release covers it)
+release        the build for this machine with every test executable also under valgrind memcheck, the static library, the Java tests on each further JDK and the JVM soak
+asan-ubsan     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
+tsan           the thread tests (calls and first loads from many threads) under ThreadSanitizer
+fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
+EOF
+  local platform
+  for platform in "${platforms[@]}"; do
+    printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator"
+  done
+  cat <<EOF
+platform-jar   the jar of scripts/build-platforms.sh, each library run on its platform, its command line in every JRE
+fresh-debian   scripts/demo.sh and the README's build in a fresh minimal Debian (root; TEA_FRESH_DEBIAN=0 leaves it out)
+EOF
+}
+mapfile -t known_stages < <(list_stages | awk '{print $1}')
+
+case "${1:-}" in
+  --list) list_stages; exit 0 ;;
+  -h | --help) echo "usage: bash scripts/test.sh [--list] [STAGE...]"; list_stages; exit 0 ;;
+esac
+if [ $# -eq 0 ]; then
+  selected=("${known_stages[@]:1}")   # all but quick, the first
+else
+  selected=("$@")
+  for name in "${selected[@]}"; do
+    if ! printf '%s\n' "${known_stages[@]}" | grep -qxF -- "$name"; then
+      echo "test.sh: no stage '$name'; the stages:" >&2
+      list_stages >&2
+      exit 2
+    fi
+  done
+fi
+is_selected() { printf '%s\n' "${selected[@]}" | grep -qxF -- "$1"; }
+
+# The cross compilers and emulators only for the stages that use them.
+package_set=host-test
+for name in "${selected[@]}"; do
+  [ -z "${platform_toolchain[$name]:-}" ] && [ "$name" != platform-jar ] || package_set=test
+done
+tea_require $package_set || exit 1
+mkdir -p "$TEA_ROOT/build"
+
+# Mostly downloads, so they run in the background while the suites build.
 fresh_log="$TEA_ROOT/build/fresh-debian.log"
 fresh_pid=""
-if [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
-  mkdir -p "$TEA_ROOT/build"
+if is_selected fresh-debian && [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)" -eq 0 ]; then
   bash "$TEA_ROOT/tests/fresh/check_fresh_debian.sh" "$TEA_ROOT" "$TEA_ROOT/build/fresh-debian" \
     >"$fresh_log" 2>&1 &
   fresh_pid=$!
 fi
-
-# Downloads too: Debian's JREs of the other platforms.
-jre_log="$TEA_ROOT/build/debian-jres.log"
-mkdir -p "$TEA_ROOT/build"
-bash "$TEA_ROOT/tests/emulation/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
-jre_pid=$!
-
-stage_start=$SECONDS
-stage() {
-  [ -z "${stage_name:-}" ] || echo "--- $stage_name: $((SECONDS - stage_start)) s"
-  stage_name=$1 stage_start=$SECONDS
-  echo "=== $1"
+# Debian's JREs serve the platform jar's check and the Java tests of the
+# platforms whose row is marked full.
+needs_jres() {
+  local jre=${platform_jre[$1]:--}
+  [ "$1" = platform-jar ] || [ "${jre#*:}" = full ]
 }
+jre_log="$TEA_ROOT/build/debian-jres.log"
+jre_pid=""
+for name in "${selected[@]}"; do
+  if needs_jres "$name" && [ -z "$jre_pid" ]; then
+    bash "$TEA_ROOT/tests/emulation/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
+    jre_pid=$!
+  fi
+done
+
+# Each stage runs in a subshell under set -e; a stage that cannot run here
+# says why and ends with skip.
+skipped_status=77
+skip() { echo "skipped: $*"; exit $skipped_status; }
 
 run_suite() {
   local name=$1; shift
   local build="$TEA_ROOT/build/$name"
-  stage "$name"
   cmake -S "$TEA_ROOT" -B "$build" -DTEA_BUILD_TESTS=ON "$(tea_key_args)" "$@" >/dev/null
   cmake --build "$build" -j"$jobs" >/dev/null
   ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
 }
 
-# The Java, jar and command-line tests run on the build's JDK (17) and again
-# on every later one found here: Java 25 (the current LTS) where installed.
-more_javas=()
-for version in 25; do
-  found=$(ls -d /usr/lib/jvm/*-"$version"-*/bin/java 2>/dev/null | head -n 1 || true)
-  if [ -n "$found" ]; then
-    more_javas+=("$found")
-  else
-    echo "skipped: the Java tests on Java $version (no /usr/lib/jvm/*-$version-*/bin/java)"
+# PLATFORM=JAVA lines of Debian's JREs, once the main loop has waited for
+# their download (jre_status).
+debian_jres() {
+  if [ "$jre_status" != 0 ]; then
+    cat "$jre_log"
+    return 1
   fi
-done
-run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON \
-  -DTEA_TEST_MORE_JAVAS="$(IFS=';'; echo "${more_javas[*]}")"
-grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
-run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
+  grep -E '^[a-z0-9-]+=/' "$jre_log"
+}
 
-stage tsan
-tsan="$TEA_ROOT/build/tsan"
-cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
-  -DTEA_SANITIZE=thread "$(tea_key_args)" >/dev/null
-cmake --build "$tsan" -j"$jobs" --target thread_test dlopen_threads_test >/dev/null
-ctest --test-dir "$tsan" -R '^(thread_test|dlopen_threads_test)$' --output-on-failure --no-tests=error
+stage_quick() {
+  run_suite quick -DCMAKE_BUILD_TYPE=Release
+}
 
-stage fuzz
-fuzz="$TEA_ROOT/build/fuzz"
-cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" \
-  "$(tea_key_args)" >/dev/null
-cmake --build "$fuzz" -j"$jobs" >/dev/null
-if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V >"$fuzz/ctest.log" 2>&1; then
-  cat "$fuzz/ctest.log"
-  exit 1
-fi
-sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
+stage_release() {
+  # The Java, jar and command-line tests run on the build's JDK (17) and
+  # again on every later one found here: Java 25 (the current LTS) where
+  # installed.
+  local more_javas=() version found
+  for version in 25; do
+    found=$(ls -d /usr/lib/jvm/*-"$version"-*/bin/java 2>/dev/null | head -n 1 || true)
+    if [ -n "$found" ]; then
+      more_javas+=("$found")
+    else
+      echo "skipped: the Java tests on Java $version (no /usr/lib/jvm/*-$version-*/bin/java)"
+    fi
+  done
+  run_suite release -DCMAKE_BUILD_TYPE=Release -DTEA_MEMCHECK=ON -DTEA_BUILD_STATIC=ON \
+    -DTEA_TEST_MORE_JAVAS="$(IFS=';'; echo "${more_javas[*]}")"
+  grep '^soak: ' "$TEA_ROOT/build/release/Testing/Temporary/LastTest.log"
+}
 
-# The tests of each target's own build under its emulator. The soak and
+stage_asan-ubsan() {
+  run_suite asan-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_SANITIZE=address,undefined
+}
+
+stage_tsan() {
+  local tsan="$TEA_ROOT/build/tsan"
+  cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
+    -DTEA_SANITIZE=thread "$(tea_key_args)" >/dev/null
+  cmake --build "$tsan" -j"$jobs" --target thread_test dlopen_threads_test >/dev/null
+  ctest --test-dir "$tsan" -R '^(thread_test|dlopen_threads_test)$' --output-on-failure --no-tests=error
+}
+
+stage_fuzz() {
+  local fuzz="$TEA_ROOT/build/fuzz"
+  cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" \
+    "$(tea_key_args)" >/dev/null
+  cmake --build "$fuzz" -j"$jobs" >/dev/null
+  if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V >"$fuzz/ctest.log" 2>&1; then
+    cat "$fuzz/ctest.log"
+    return 1
+  fi
+  sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
+}
+
+# The tests of a platform's own build under its emulator. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
 # The Java suites run in the JREs of the rows marked full: the platforms
 # where they prove something the x86-64 run does not (big-endian s390x, and
-# aarch64); the others' JREs run the platform jar's command line below.
-if ! wait "$jre_pid"; then
-  cat "$jre_log"
-  exit 1
-fi
-mapfile -t jres < <(grep -E '^[a-z0-9-]+=/' "$jre_log")
-export WINEDEBUG=-all
-mapfile -t platform_rows < <(tea_platform_rows)
-for row in "${platform_rows[@]}"; do
-  read -r platform _ _ toolchain _ _ _ jre _ <<<"$row"
-  [ "$toolchain" != - ] || continue
-  java_args=()
-  if [ "${jre#*:}" = full ]; then
-    for line in "${jres[@]}"; do
+# aarch64); the others' JREs run the platform jar's command line.
+stage_platform() {
+  local platform=$1 java_args=() line jres
+  export WINEDEBUG=-all
+  if needs_jres "$platform"; then
+    jres=$(debian_jres)
+    while read -r line; do
       [ "${line%%=*}" != "$platform" ] || java_args=(-DTEA_TEST_JAVA="${line#*=}")
-    done
+    done <<<"$jres"
   fi
-  run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_STATIC=ON \
-    "${java_args[@]}"
-done
+  run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/${platform_toolchain[$platform]}" \
+    -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_STATIC=ON "${java_args[@]}"
+}
 
 # The one jar for every platform, each of its libraries run on its platform.
-stage "platform jar"
-if ! bash "$TEA_ROOT/scripts/build-platforms.sh" >"$TEA_ROOT/build/platforms.log" 2>&1; then
-  cat "$TEA_ROOT/build/platforms.log"
-  exit 1
-fi
-bash "$TEA_ROOT/tests/platforms/check_platform_jar.sh" "$(tail -1 "$TEA_ROOT/build/platforms.log")" \
-  "$JAVA_HOME/bin/java" "${jres[@]}" | grep -E '^(FAIL|---|ok: ([a-z0-9]+-|java))'
+stage_platform-jar() {
+  local jar="$TEA_ROOT/build/platform-jar/algorithmHttpIotEndDecMervon.jar" jres
+  export WINEDEBUG=-all
+  jres=$(debian_jres)
+  if ! bash "$TEA_ROOT/scripts/build-platforms.sh" --output "$jar" >"$TEA_ROOT/build/platforms.log" 2>&1; then
+    cat "$TEA_ROOT/build/platforms.log"
+    return 1
+  fi
+  mapfile -t jres <<<"$jres"
+  bash "$TEA_ROOT/tests/platforms/check_platform_jar.sh" "$jar" "$JAVA_HOME/bin/java" "${jres[@]}" |
+    grep -E '^(FAIL|---|ok: ([a-z0-9]+-|java))'
+}
 
-stage "fresh debian"
-if [ -z "$fresh_pid" ]; then
-  echo "skipped: needs root (debootstrap and chroot), or TEA_FRESH_DEBIAN=0"
-elif wait "$fresh_pid"; then
+stage_fresh-debian() {
+  [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] || skip "TEA_FRESH_DEBIAN=0"
+  [ -n "$fresh_pid" ] || skip "needs root (debootstrap and chroot)"
   cat "$fresh_log"
-else
-  cat "$fresh_log"
-  exit 1
-fi
-echo "--- $stage_name: $((SECONDS - stage_start)) s"
-echo "--- all: $SECONDS s"
+  return "$fresh_status"
+}
+
+# Stages run in subshells, which cannot wait for the background jobs of
+# this one: the loop waits for them.
+jre_status="" fresh_status=""
+results=()
+failed=0
+for name in "${selected[@]}"; do
+  echo "=== $name"
+  start=$SECONDS
+  if needs_jres "$name" && [ -z "$jre_status" ]; then
+    wait "$jre_pid"; jre_status=$?
+  fi
+  if [ "$name" = fresh-debian ] && [ -n "$fresh_pid" ]; then
+    wait "$fresh_pid"; fresh_status=$?
+  fi
+  if [ -n "${platform_toolchain[$name]:-}" ]; then
+    (set -e; stage_platform "$name")
+  else
+    (set -e; "stage_$name")
+  fi
+  case $? in
+    0) result=passed ;;
+    "$skipped_status") result=skipped ;;
+    *) result=failed failed=1 ;;
+  esac
+  echo "--- $name: $((SECONDS - start)) s, $result"
+  results+=("$(printf '%-14s %7d  %s' "$name" $((SECONDS - start)) "$result")")
+done
+
+echo
+printf '%-14s %7s  %s\n' stage seconds result
+printf '%s\n' "${results[@]}"
+printf '%-14s %7d  %s\n' all "$SECONDS" "$([ $failed -eq 0 ] && echo passed || echo failed)"
+exit $failed

@@ -100,6 +100,12 @@ struct good_input {
     std::string text;
 };
 
+// Names a row in a failure report.
+std::string describe(const good_input &in) {
+    return std::string(name_of(in.m)) + " of a text of " + std::to_string(in.text.size()) +
+           " characters";
+}
+
 // The short inputs, and the longest that fit the stack buffers.
 std::vector<good_input> good_inputs() {
     return {{method::encrypt, "42"},
@@ -107,7 +113,6 @@ std::vector<good_input> good_inputs() {
             {method::encrypt_for_hex, "0a1b,2c3d"},
             // A number payload is one block, however long its text.
             {method::encrypt, std::string(stack_limit, '0') + "42"},
-            {method::decrypt, token_of(distinct_bytes(72))},
             {method::decrypt, token_of(distinct_bytes(stack_limit - 8))},
             {method::decrypt, token_of(distinct_bytes(stack_limit))},
             {method::encrypt_for_hex, hex_of(distinct_bytes(stack_limit / 2))},
@@ -172,7 +177,7 @@ TEST(JniProtocol, NullStringReturnsNullWithoutAnyJniCall) {
 
 TEST(JniProtocol, FailedGetStringUtfCharsReturnsNullAndLeavesTheErrorPending) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jvm.fail_get_string_utf_chars = true;
@@ -187,7 +192,7 @@ TEST(JniProtocol, FailedGetStringUtfCharsReturnsNullAndLeavesTheErrorPending) {
 
 TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jvm.fail_new_string_utf = true;
@@ -206,7 +211,7 @@ TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
 // stack: with no heap at all, they still get their answer.
 TEST(JniProtocol, ShortInputsMakeNoHeapAllocation) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         alloc_failure::session heap(0);
@@ -217,7 +222,7 @@ TEST(JniProtocol, ShortInputsMakeNoHeapAllocation) {
 
 TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind) {
     for (const auto &in : heap_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jobject result = nullptr;

@@ -76,16 +76,49 @@ std::string token_of(const bytes &plain) {
     return std::string(text.get(), text_len);
 }
 
+// The binding works on payloads and tokens of up to this many bytes in
+// buffers on the stack (stack_bytes in jni/algorithmHttpIotEndDecMervon.cpp)
+// and on the heap past it. The tables below hold rows on both sides of that
+// line, so that a lowered line, or a buffer too short for it, shows.
+constexpr size_t stack_limit = 256;
+
+// n bytes that all differ from their neighbours, so that a byte lost,
+// doubled or moved changes the result.
+bytes distinct_bytes(size_t n) {
+    bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(i * 7 + 1);
+    return out;
+}
+
+std::string hex_of(const bytes &b) {
+    return to_hex(b.data(), b.size());
+}
+
 // An input that each method turns into a result.
 struct good_input {
     method m;
     std::string text;
 };
 
+// Names a row in a failure report.
+std::string describe(const good_input &in) {
+    return std::string(name_of(in.m)) + " of a text of " + std::to_string(in.text.size()) +
+           " characters";
+}
+
+// The short inputs, and the longest that fit the stack buffers.
 std::vector<good_input> good_inputs() {
     return {{method::encrypt, "42"},
             {method::decrypt, token_of(from_hex("0000002a00000000"))},
-            {method::encrypt_for_hex, "0a1b,2c3d"}};
+            {method::encrypt_for_hex, "0a1b,2c3d"},
+            // A number payload is one block, however long its text.
+            {method::encrypt, std::string(stack_limit, '0') + "42"},
+            {method::decrypt, token_of(distinct_bytes(stack_limit - 8))},
+            {method::decrypt, token_of(distinct_bytes(stack_limit))},
+            {method::encrypt_for_hex, hex_of(distinct_bytes(stack_limit / 2))},
+            // Commas are a payload byte per character: the longest payloads.
+            {method::encrypt_for_hex, std::string(stack_limit - 1, ',')},
+            {method::encrypt_for_hex, std::string(stack_limit, ',')}};
 }
 
 // Inputs whose payloads are too long for the binding's stack buffers, so
@@ -94,7 +127,10 @@ std::vector<good_input> good_inputs() {
 std::vector<good_input> heap_inputs() {
     std::string hex;
     for (int i = 0; i < 300; ++i) hex += "0a";
-    return {{method::decrypt, token_of(bytes(400, 0x5A))}, {method::encrypt_for_hex, hex}};
+    return {{method::decrypt, token_of(bytes(400, 0x5A))},
+            {method::encrypt_for_hex, hex},
+            {method::decrypt, token_of(distinct_bytes(stack_limit + 8))},
+            {method::encrypt_for_hex, std::string(stack_limit + 1, ',')}};
 }
 
 const method all_methods[] = {method::encrypt, method::decrypt, method::encrypt_for_hex};
@@ -141,7 +177,7 @@ TEST(JniProtocol, NullStringReturnsNullWithoutAnyJniCall) {
 
 TEST(JniProtocol, FailedGetStringUtfCharsReturnsNullAndLeavesTheErrorPending) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jvm.fail_get_string_utf_chars = true;
@@ -156,7 +192,7 @@ TEST(JniProtocol, FailedGetStringUtfCharsReturnsNullAndLeavesTheErrorPending) {
 
 TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jvm.fail_new_string_utf = true;
@@ -171,13 +207,14 @@ TEST(JniProtocol, FailedResultObjectReturnsNullAfterOneRelease) {
     }
 }
 
-// Tokens and short payloads are worked on in buffers on the stack.
+// Tokens and payloads up to the stack limit are worked on in buffers on the
+// stack: with no heap at all, they still get their answer.
 TEST(JniProtocol, ShortInputsMakeNoHeapAllocation) {
     for (const auto &in : good_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
-        alloc_failure::session heap;
+        alloc_failure::session heap(0);
         EXPECT_NE(call(jvm, in.m, text), nullptr);
         EXPECT_EQ(heap.result().attempts, 0);
     }
@@ -185,7 +222,7 @@ TEST(JniProtocol, ShortInputsMakeNoHeapAllocation) {
 
 TEST(JniProtocol, EachHeapAllocationFailingInTurnGivesNullAndLeavesNothingBehind) {
     for (const auto &in : heap_inputs()) {
-        SCOPED_TRACE(name_of(in.m));
+        SCOPED_TRACE(describe(in));
         fake_jni::environment jvm;
         const jstring text = jvm.string(in.text);
         jobject result = nullptr;
@@ -325,9 +362,14 @@ TEST(Encrypt, ReadsTheNumberAsTheCLibraryDoes) {
 }
 
 TEST(EncryptForHex, BuildsThePayloadOfEachHexCommaForm) {
+    const auto commas = [](size_t n) {
+        std::string hex;
+        for (size_t i = 0; i < n; ++i) hex += "2c";
+        return hex;
+    };
     const struct {
-        const char *text;
-        const char *payload;  // hex; "null" for a rejected text
+        std::string text;
+        std::string payload;  // hex; "null" for a rejected text
     } cases[] = {
         {"0a1b,2c3d", "0a1b2c2c3d000000"},
         {"0011223344556677", "0011223344556677"},
@@ -336,11 +378,16 @@ TEST(EncryptForHex, BuildsThePayloadOfEachHexCommaForm) {
         {"a", "null"},
         {"zz", "null"},
         {"\xC3\xA9", "null"},
+        // Up to the stack limit and past it.
+        {hex_of(distinct_bytes(stack_limit / 2)), hex_of(distinct_bytes(stack_limit / 2))},
+        {std::string(stack_limit - 1, ','), commas(stack_limit - 1) + "00"},
+        {std::string(stack_limit, ','), commas(stack_limit)},
+        {std::string(stack_limit + 1, ','), commas(stack_limit + 1) + "00000000000000"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        SCOPED_TRACE("\"" + c.text + "\"");
         const std::string token = token_from(method::encrypt_for_hex, c.text);
-        if (std::string(c.payload) == "null") {
+        if (c.payload == "null") {
             EXPECT_EQ(token, "null");
             continue;
         }
@@ -474,7 +521,7 @@ TEST(EncryptForHex, HeapAllocationsDoNotGrowWithTheNumberOfItems) {
 TEST(Decrypt, ReturnsTheWholePaddedPlainTextOrNull) {
     const struct {
         std::string token;
-        const char *plain;  // hex; "null" for a rejected token
+        std::string plain;  // hex; "null" for a rejected token
     } cases[] = {
         {token_of(from_hex("0000002a")), "0000002a00000000"},
         {token_of(from_hex("ffffffff")), "ffffffff00000000"},
@@ -485,12 +532,19 @@ TEST(Decrypt, ReturnsTheWholePaddedPlainTextOrNull) {
         {"AAAAAAAAAAAAAAAA", "null"},  // 12 bytes: not whole blocks
         {"AAAA", "null"},
         {"====", "null"},
+        // A token and one character more: refused for its length alone, as
+        // the size it would decode to is one whole block.
+        {token_of(from_hex("0000002a")) + "A", "null"},
+        // Up to the stack limit and past it.
+        {token_of(distinct_bytes(stack_limit - 8)), hex_of(distinct_bytes(stack_limit - 8))},
+        {token_of(distinct_bytes(stack_limit)), hex_of(distinct_bytes(stack_limit))},
+        {token_of(distinct_bytes(stack_limit + 8)), hex_of(distinct_bytes(stack_limit + 8))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE("\"" + c.token + "\"");
         fake_jni::environment jvm;
         const jobject result = call(jvm, method::decrypt, jvm.string(c.token));
-        if (std::string(c.plain) == "null") {
+        if (c.plain == "null") {
             EXPECT_EQ(result, nullptr);
             EXPECT_TRUE(jvm.set_byte_array_region_bytes().empty());
             continue;

@@ -4,11 +4,24 @@
 # known answer that turns away a library of the same name that is not this
 # one, the errors that name what failed, and that every class runs on a
 # Java 8 JVM.
-# usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER
+# usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER [PART]
+#
+# PART picks the cases to run. Cases that need what a machine or a JVM may
+# lack are parts of their own, each a test that exits 77 (skipped) where it
+# cannot run, rather than passing without having run:
+#   loading           (the default) the cases that run anywhere
+#   noexec            a noexec temporary folder: a mount namespace of one's
+#                     own, and this machine's JVM rather than an emulator
+#   full_folder       a full temporary folder: a mount namespace
+#   security_manager  a JVM that still runs a security manager (before Java 24)
+#   native_access     a JVM that refuses native access not granted (Java 24 on)
+#   other_user        another user renaming over the copy: root, and this
+#                     machine's JVM
 set -uo pipefail
 java=$1
 jar_tool=$2
 cc=$6
+part=${7:-loading}
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 folder_property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir
 . "$(dirname "$0")/../lib/check_lib.sh"
@@ -17,14 +30,15 @@ lib=$TEA_LIBRARY
 
 # A space in every path the probes see: options and paths must never be split.
 make_work "${TMPDIR:-/tmp}/jar check.XXXXXX"
-mkdir "$work/build tree"
-jar="$work/build tree/$lib.jar"
-classes="$work/build tree/classes"
-library="$work/build tree/lib$lib.so"
-cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
-  cp "${3%.jar}-javadoc.jar" "${jar%.jar}-javadoc.jar" &&
-  cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
 
+# Java 24 and later refuse to run a security manager.
+if "$java" -Djava.security.manager -version >/dev/null 2>&1; then can_secure=1; else can_secure=0; fi
+# A mount namespace of one's own, for the noexec and full cases.
+if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
+# A library for another machine than this one runs in a JVM under an
+# emulator, and qemu-user reads the code of a noexec mount rather than mapping
+# it executable: there a noexec folder stops nothing.
+if [ "$(elf_machine "$5")" = "$(elf_machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
 # From Java 24 on, every run is under the future default that refuses native
 # access not granted, and grants it as the README tells users to: to the
 # class path, or to the module. The word no-native-access leaves the grant out.
@@ -34,6 +48,39 @@ if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
   grant=(--enable-native-access=ALL-UNNAMED)
   module_grant=(--enable-native-access=com.tovi.mervon.receiver.common.utils)
 fi
+
+skip() { echo "skip: $part ($*)"; exit 77; }
+case $part in
+  loading) ;;
+  noexec)
+    [ $can_mount -eq 1 ] || skip "no mount namespace to mount a noexec folder in"
+    [ $emulated -eq 0 ] || skip "under an emulator a noexec folder stops nothing" ;;
+  full_folder) [ $can_mount -eq 1 ] || skip "no mount namespace to mount a full folder in" ;;
+  security_manager) [ $can_secure -eq 1 ] || skip "this JVM cannot run a security manager" ;;
+  native_access) [ ${#native_access[@]} -gt 0 ] || skip "this JVM lets any code load a library" ;;
+  other_user)
+    [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
+    [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
+  *) echo "check_jar.sh: no part $part" >&2; exit 2 ;;
+esac
+# The part a case of the tables below belongs to, from its JVM options.
+part_of() {
+  case ";$1;" in
+    *";noexec;"*) echo noexec ;;
+    *";full;"*) echo full_folder ;;
+    *";-Djava.security.manager;"*) echo security_manager ;;
+    *";no-native-access;"*) echo native_access ;;
+    *) echo loading ;;
+  esac
+}
+
+mkdir "$work/build tree"
+jar="$work/build tree/$lib.jar"
+classes="$work/build tree/classes"
+library="$work/build tree/lib$lib.so"
+cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.jar" "${jar%.jar}-sources.jar" &&
+  cp "${3%.jar}-javadoc.jar" "${jar%.jar}-javadoc.jar" &&
+  cp -r "$4" "$classes" && cp "$5" "$library" || exit 1
 
 # Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
 # LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
@@ -68,15 +115,6 @@ probe() {
 }
 field() { sed -n "s/^$1=//p" <<<"$out"; }
 
-# Java 24 and later refuse to run a security manager.
-if "$java" -Djava.security.manager -version >/dev/null 2>&1; then can_secure=1; else can_secure=0; fi
-# A mount namespace of one's own, for the noexec and full cases.
-if unshare -rm sh -c 'mount -t tmpfs tmpfs "$1"' sh "$work" 2>/dev/null; then can_mount=1; else can_mount=0; fi
-# A library for another machine than this one runs in a JVM under an
-# emulator, and qemu-user reads the code of a noexec mount rather than mapping
-# it executable: there a noexec folder stops nothing.
-if [ "$(elf_machine "$library")" = "$(elf_machine "$(readlink -f /bin/sh)")" ]; then emulated=0; else emulated=1; fi
-
 mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe" "$work/bang!"
 # A '!' ends the jar's part of a jar URL: a class loader finds the classes of
 # a jar in such a folder but cannot hand out its resources.
@@ -101,10 +139,7 @@ platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
 
 # name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
 while IFS='|' read -r name cp opts want; do
-  [ -n "$name" ] || continue
-  if [[ ";$opts;" == *";noexec;"* ]] && [ $can_mount -eq 0 ]; then
-    echo "skip: $name (no mount namespace to mount a noexec folder in)"; continue
-  fi
+  [ -n "$name" ] && [ "$(part_of "$opts")" = "$part" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 0 ]; then bad "$name: probe failed ($rc): $err"; continue; fi
@@ -150,19 +185,7 @@ CASES
 # that starts with '!' must not be said.
 # name | class path | JVM options, separated by ';' | reasons
 while IFS='|' read -r name cp opts reasons; do
-  [ -n "$name" ] || continue
-  if [[ ";$opts;" =~ ";"(noexec|full)";" ]] && [ $can_mount -eq 0 ]; then
-    echo "skip: $name (no mount namespace to mount a folder in)"; continue
-  fi
-  if [[ ";$opts;" == *";-Djava.security.manager;"* ]] && [ $can_secure -eq 0 ]; then
-    echo "skip: $name (this JVM cannot run a security manager)"; continue
-  fi
-  if [[ ";$opts;" == *";no-native-access;"* ]] && [ ${#native_access[@]} -eq 0 ]; then
-    echo "skip: $name (this JVM lets any code load a library)"; continue
-  fi
-  if [[ ";$opts;" == *";noexec;"* ]] && [ $emulated -eq 1 ]; then
-    echo "skip: $name (under an emulator a noexec folder stops nothing)"; continue
-  fi
+  [ -n "$name" ] && [ "$(part_of "$opts")" = "$part" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
   probe -cp "$cp:$work/probe" "${opts_array[@]}"
   if [ "$rc" -ne 3 ]; then bad "$name: exit status $rc, want the UnsatisfiedLinkError (3); $out $err"; continue; fi
@@ -200,13 +223,14 @@ s390x is linux-s390x|$classes|-Dos.arch=s390x|jar resource /linux-s390x/lib$lib.
 a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
 
+# The rest belongs to the parts loading and other_user.
+[ "$part" = loading ] || [ "$part" = other_user ] || exit $fail
+
 # Another user who may write in the shared java.io.tmpdir (0777, no sticky
 # bit) renames a library of their own over whatever appears there, and into
 # whatever folder appears there; their library's constructor must never run
 # in this user's JVM, and every run must give the right token.
-if [ "$(id -u)" -ne 0 ] || [ $emulated -eq 1 ]; then
-  echo "skip: another user renaming over the copy (needs root to run two users, and this machine's JVM)"
-else
+if [ "$part" = other_user ]; then
   # Under /tmp, not in $work, which is root's alone; each user can read what it must.
   race=$(mktemp -d /tmp/race.XXXXXX)
   chmod 755 "$race" && mkdir -m 777 "$race/shared" "$race/ran" && chmod 777 "$race/shared" "$race/ran" &&
@@ -229,6 +253,7 @@ else
   wait "$attacker" 2>/dev/null
   rm -rf "$race"
   [ $ok -eq 0 ] || echo "ok: another user renaming a library over every copy never gets it loaded"
+  exit $fail
 fi
 
 # The first class loader takes the library from java.library.path; the JVM

@@ -134,8 +134,10 @@ class Base64TeaJniUtilsTest {
     }
 
     static Stream<String> badTokens() {
+        // A token and one character more is refused for its length alone:
+        // the size it would decode to is one whole block.
         return Stream.of("", "abc", "AAAAA", "AAAA", "AAAAAAAAAAAAAAAA", "\u00e9\u00e9",
-                "AAAAAAAAAAA\u0000");
+                "AAAAAAAAAAA\u0000", token(numberBlock(42), 1, 2, 3) + "A");
     }
 
     // Eight threads call all three methods at once, each with inputs of its

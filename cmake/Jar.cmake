@@ -26,9 +26,7 @@ set(tea_jar_stage ${PROJECT_BINARY_DIR}/jar-native)
 set(tea_jar_meta ${PROJECT_BINARY_DIR}/jar-meta)
 set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
-"Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
-Automatic-Module-Name: ${tea_module_name}
-Enable-Native-Access: ALL-UNNAMED
+"Enable-Native-Access: ALL-UNNAMED
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
 ")
@@ -77,6 +75,25 @@ foreach(target IN LISTS tea_jar_class_targets)
     list(APPEND tea_sources ${source})
   endforeach()
 endforeach()
+# The module descriptor: compiled for Java 9 with every class of the jar, as
+# javac checks each package it names, and packed where only Java 9 and later
+# look (META-INF/versions/9/, the jar then Multi-Release), so that the
+# classes themselves stay Java 8's. The jar tool adds the main class to it.
+set(tea_module_sources ${PROJECT_SOURCE_DIR}/java/module-info.java)
+foreach(target IN LISTS tea_jar_class_targets)
+  get_target_property(sources ${target} TEA_JAVA_SOURCES)
+  list(APPEND tea_module_sources ${sources})
+endforeach()
+tea_add_java_classes(algorithmHttpIotEndDecMervon_module_descriptor
+  CLASSES_DIR ${PROJECT_BINARY_DIR}/module-descriptor
+  SOURCES ${tea_module_sources}
+  RELEASE 9
+  COMMENT "Compiling the module descriptor ${tea_module_name}")
+get_target_property(tea_module_descriptor_dir algorithmHttpIotEndDecMervon_module_descriptor TEA_CLASSES_DIR)
+get_target_property(tea_module_descriptor_stamp algorithmHttpIotEndDecMervon_module_descriptor TEA_CLASSES_STAMP)
+list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/java module-info.java)
+list(APPEND tea_sources ${PROJECT_SOURCE_DIR}/java/module-info.java)
+
 # GraalVM's native-image takes the resources its metadata names: the
 # library of every platform folder, for the one jar of
 # scripts/build-platforms.sh as for this one.
@@ -99,8 +116,11 @@ add_custom_command(
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
+          --main-class com.tovi.mervon.receiver.common.utils.cli.Main
           -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
+          --release 9 -C ${tea_module_descriptor_dir} module-info.class
   DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
+          ${tea_module_descriptor_stamp}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
           ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
@@ -130,4 +150,5 @@ add_custom_command(
   COMMENT "Packing ${TEA_LIBRARY_NAME}-javadoc.jar")
 
 add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR} ${TEA_JAVADOC_JAR})
-add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets})
+add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets}
+                 algorithmHttpIotEndDecMervon_module_descriptor)

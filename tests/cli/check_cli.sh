@@ -141,6 +141,28 @@ an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encryp
 an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
 CASES
 
+# Which library answers: the library command prints its file and the way that
+# found it, for each way; the jar's copy was deleted once loaded. The library
+# of the jar, unpacked, stands for an installed one.
+lib=algorithmHttpIotEndDecMervon
+property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
+mkdir "$work/unpacked" "$work/installed"
+(cd "$work/unpacked" && "$(dirname "$javac")/jar" xf "$jar") &&
+  cp "$work"/unpacked/*/lib$lib.so "$work/installed/" || bad "the jar's library does not unpack"
+# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (extended regex, the whole line) ~ standard error (extended regex; empty: none)
+while IFS='~' read -r name opts args want_rc want_out want_err; do
+  [ -n "$name" ] || continue
+  cli "$opts" "$args" 'JAVA </dev/null'
+  if grep -qxE -- "$want_out" <<<"${out%$'\n'}"; then want_out=$out; fi
+  check "$name" "$want_rc" "${want_out//\\/\\\\}" "$want_err"
+done <<CASES
+the jar's copy answers when nothing else is named~~library~0~/.+/$lib-[^/]+/lib$lib\.so \(the jar's copy, from $jar\)~
+an installed library in java.library.path answers before the jar's copy~-Djava.library.path=$work/installed -jar "$jar"~library~0~$work/installed/lib$lib\.so \(found in java.library.path\)~
+the library named by the system property answers~-D$property=$work/installed/lib$lib.so -jar "$jar"~library~0~$work/installed/lib$lib\.so \(named by the system property $property\)~
+a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar"~library~3~~^error: cannot load the native library $work/missing.so
+the library command takes no value~~library 42~2~~^error: library takes no value
+CASES
+
 ok=1
 cli "" "encrypt 42 --help" "JAVA </dev/null"
 [ "$rc" = 0 ] && [ -z "$err" ] && grep -q '^usage: ' <<<"$out" && grep -q -- '--key A,B,C' <<<"$out" &&

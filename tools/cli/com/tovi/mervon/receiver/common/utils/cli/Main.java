@@ -9,6 +9,7 @@ import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -38,6 +39,7 @@ public final class Main {
     static final int UNEXPECTED = 7;
 
     private static final int QUOTED_CHARACTERS = 64;
+    private static final String LIBRARY_COMMAND = "library";
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
     private static final String USAGE_TEXT = String.join("\n",
             "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]", "", "commands:",
@@ -45,6 +47,8 @@ public final class Main {
             "  encrypt-hex TEXT    print the token of hex byte pairs; each comma is kept as the byte 2c",
             "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included;",
             "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4",
+            "  library             print the file of the native library that answers, and how it was",
+            "                      found: the system property, java.library.path or the jar's copy",
             "", "With no VALUE, reads one value per line from standard input and prints one",
             "line per value; a value the library turns down leaves its line empty. Only",
             "a newline ends a line; one carriage return before it is dropped. Input with",
@@ -170,6 +174,7 @@ public final class Main {
         String value = null;
         int[] key = null;
         boolean optionsEnded = false;
+        boolean showLibrary = false;
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             if (!optionsEnded && arg.equals("--help")) {
@@ -198,7 +203,9 @@ public final class Main {
                 }
             } else if (!optionsEnded && arg.startsWith("--")) {
                 return usage("unknown option " + quote(arg));
-            } else if (command == null) {
+            } else if (command == null && !showLibrary && arg.equals(LIBRARY_COMMAND)) {
+                showLibrary = true;
+            } else if (command == null && !showLibrary) {
                 command = Command.named(arg);
                 if (command == null) {
                     return usage("unknown command " + quote(arg));
@@ -209,6 +216,13 @@ public final class Main {
                 return usage("one value at a time; give none to read values from standard input");
             }
         }
+        if (showLibrary) {
+            if (value != null || key != null) {
+                return usage("library takes no value and no --key");
+            }
+            print(loadedLibrary());
+            return OK;
+        }
         if (command == null) {
             return usage("no command given");
         }
@@ -216,6 +230,24 @@ public final class Main {
             key = new int[] {0, 0, 0};
         }
         return value != null ? single(command, value, key) : batch(command, key);
+    }
+
+    /**
+     * The library that answers and the way the loader found it, loading it
+     * first. The loader keeps this out of the API the jar exports, and the
+     * command line, in the same module, asks it reflectively.
+     */
+    private static String loadedLibrary() throws Failure {
+        try {
+            Class.forName(Base64TeaJniUtils.class.getName(), true, Main.class.getClassLoader());
+            Method loaded = Class.forName(Base64TeaJniUtils.class.getPackage().getName()
+                                                  + ".NativeLibraryLoader")
+                                    .getDeclaredMethod("loadedLibrary");
+            loaded.setAccessible(true);
+            return (String) loaded.invoke(null);
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            throw new Failure(UNEXPECTED, "cannot ask the loader which library it loaded: " + e);
+        }
     }
 
     private int single(Command command, String value, int[] key) throws Failure {

@@ -11,6 +11,11 @@ set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)
 set(TEA_JAVADOC_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-javadoc.jar)
 
 set(TEA_MAVEN_GROUP_ID com.tovi.mervon.receiver CACHE STRING "Maven groupId of the jar")
+# The jar holds the library of one platform, so Maven knows it by a
+# classifier naming that platform, as other JNI jars are published; the jar
+# of every platform (scripts/build-platforms.sh) is the one without a
+# classifier, so the two never share coordinates. The pom serves both.
+set(TEA_MAVEN_CLASSIFIER ${TEA_JAR_PLATFORM})
 set(tea_module_name com.tovi.mervon.receiver.common.utils)
 
 # Fixed entry times make the jars the same bytes from any build folder at
@@ -42,7 +47,7 @@ set(tea_pom_content
   <version>${PROJECT_VERSION}</version>
   <packaging>jar</packaging>
   <name>${TEA_LIBRARY_NAME}</name>
-  <description>TEA tokens for com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils, with the native library for ${TEA_JAR_PLATFORM} inside; runs on Java 8 and later.</description>
+  <description>TEA tokens for com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils, with its native library inside: the jar classified by a platform (such as ${TEA_MAVEN_CLASSIFIER}) holds that platform's, the jar without a classifier every platform's; runs on Java 8 and later.</description>
 </project>
 ")
 set(tea_maven_dir ${tea_jar_meta}/META-INF/maven/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME})
@@ -52,6 +57,7 @@ file(CONFIGURE OUTPUT ${tea_maven_dir}/pom.properties CONTENT
 "artifactId=${TEA_LIBRARY_NAME}
 groupId=${TEA_MAVEN_GROUP_ID}
 version=${PROJECT_VERSION}
+classifier=${TEA_MAVEN_CLASSIFIER}
 ")
 
 # The classes of every target below go into the jar, from the folders they

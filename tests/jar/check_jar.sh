@@ -257,7 +257,8 @@ done < <(find "$work/unpacked" -name '*.class')
 [ $fail -ne 0 ] || echo "ok: every class in the jar runs on Java 8, and each versioned one on its Java"
 
 # Maven takes the jar with the pom next to it, and finds the same pom inside;
-# the sources jar holds the source of every class.
+# the jar's coordinates carry its platform as their classifier, which the jar
+# of every platform lacks; the sources jar holds the source of every class.
 pom=${jar%.jar}.pom
 sources=${jar%.jar}-sources.jar
 pom_value() { sed -n "s|^  <$1>\(.*\)</$1>\$|\1|p" "$pom"; }
@@ -268,9 +269,9 @@ ok=1
 [ -n "$group" ] && [ "$artifact" = "$lib" ] && grep -qx "Implementation-Version: $version" <<<"$manifest" ||
   { bad "the pom names $group:$artifact:$version; the manifest: $manifest"; ok=0; }
 cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next to it in ${maven_dir#"$work/unpacked/"}"; ok=0; }
-[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\ngroupId=%s\nversion=%s' "$artifact" "$group" "$version")" ] ||
-  { bad "pom.properties does not name $group:$artifact:$version"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version"
+[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\nclassifier=%s\ngroupId=%s\nversion=%s' "$artifact" "$platform" "$group" "$version")" ] ||
+  { bad "pom.properties does not name $group:$artifact:$version with the classifier $platform: $(cat "$maven_dir/pom.properties")"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version and its platform's classifier"
 
 # The jar is the named module the README gives, for Java 9 and later only:
 # it exports the class's package, and its main class is the command line.

@@ -291,7 +291,7 @@ done
 # line, the module's native access granted by the image's own options. From
 # Java 24 on native access is refused where not granted (the image's options
 # refuse it too), and nothing may be said about it.
-# name | runs (MODULE_PATH: the module-path JVM, IMAGE: the image's folder)
+# name | standard output (extended regex, the whole of it; empty: the known token) | run
 # jlink's launcher is a shell script that does not quote its own folder, so
 # the image goes where the path has no space.
 image=$(mktemp -d "${TMPDIR:-/tmp}/jlink-image.XXXXXX") && rmdir "$image" || exit 1
@@ -302,25 +302,27 @@ if [ -x "$jlink" ]; then
     "--add-options= --enable-native-access=$module ${native_access[*]}" --launcher "tea=$module/$module.cli.Main" >"$work/jlink.log" 2>&1 ||
     bad "jlink does not link the module: $(cat "$work/jlink.log")"
 fi
-while IFS='|' read -r name run; do
+while IFS='|' read -r name want run; do
   [ -n "$name" ] || continue
-  if [[ $run == IMAGE* ]] && [ ! -x "$jlink" ]; then
+  if [[ $run == *'$image'* ]] && [ ! -x "$jlink" ]; then
     echo "skip: $name (no jlink beside $java)"; continue
   fi
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
   eval "command=($run)"
   out=$(env -u LD_LIBRARY_PATH "${command[@]}" 2>"$work/err")
   rc=$?
-  if [ "$rc" = 0 ] && [ "$out" = "$token_1_2_3" ] && [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
+  if [ "$rc" = 0 ] && grep -qxE -- "${want:-$token_1_2_3}" <<<"$out" && [ "$(wc -l <<<"$out")" = 1 ] &&
+     [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
     echo "ok: $name"
   else
     bad "$name: exit status $rc, printed '$out', left '$(ls -A "$tmp")', standard error: $(cat "$work/err")"
   fi
 done <<'CASES'
-the module path runs the command line by its name|"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3
-the module path runs the module's main class|"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" encrypt 42 --key 1,2,3
-a jlink image's launcher runs the command line|"$image/bin/tea" encrypt 42 --key 1,2,3
-a jlink image's java runs the module with the access it was linked with|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
+the module path runs the command line by its name||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3
+the module path runs the module's main class||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" encrypt 42 --key 1,2,3
+a jlink image's launcher runs the command line||"$image/bin/tea" encrypt 42 --key 1,2,3
+a jlink image's java runs the module with the access it was linked with||"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
+a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\)|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
 CASES
 
 ok=1

@@ -9,6 +9,7 @@ import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -134,7 +135,11 @@ final class NativeLibraryLoader {
         if (loaded == null) {
             loaded = fromJar(failures);
             Path origin = codeSource();
-            way = "the jar's copy" + (origin == null ? "" : ", from " + origin);
+            // A jlink image's module is named by its URI: its path alone
+            // would look like a file's.
+            way = "the jar's copy" + (origin == null ? ""
+                    : ", from " + (origin.getFileSystem() == FileSystems.getDefault()
+                                    ? origin.toString() : origin.toUri().toString()));
         }
         if (loaded != null) {
             check(loaded);

@@ -130,13 +130,13 @@ mkdir -p "$work/stand-in"
 # still has room. Writes to the output and the files of run_java.
 # usage: tight_batch FIRST SLACK REST
 tight_batch() {
-  local first=$1 slack=$2 rest=$3 runner jvm="" wait
+  local first=$1 slack=$2 rest=$3 runner jvm="" try
   rm -f "$work/fifo" && mkfifo "$work/fifo" || return
   run_java <"$work/fifo" &
   runner=$!
   exec 8>"$work/fifo"
   printf '%s\n' "$first" >&8
-  for wait in $(seq 600); do
+  for try in $(seq 600); do
     [ -s "$work/out" ] && jvm=$(pgrep -P "$(pgrep -P "$runner")") && break
     sleep 0.1
   done
@@ -154,6 +154,9 @@ tight_batch() {
 # name ~ JVM options (empty: -jar "$jar") ~ arguments ~ plumbing (JAVA: the JVM) ~ exit status ~ standard output (printf %b) ~ standard error (extended regex)
 while IFS='~' read -r name opts args plumbing want_rc want_out want_err; do
   [ -n "$name" ] || continue
+  if [[ $plumbing == tight_batch* ]] && ! command -v prlimit >/dev/null; then
+    echo "skip: $name (no prlimit to cut a running JVM's address space)"; continue
+  fi
   cli "$opts" "$args" "$plumbing"
   check "$name" "$want_rc" "$want_out" "$want_err" one-line
 done <<'CASES'
@@ -172,6 +175,32 @@ a rejected line of a megabyte is quoted by its start and length~~encrypt-hex --k
 an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encrypt 42~JAVA~7~~^error: unexpected failure: java.lang.IllegalStateException: stand-in failure
 an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
 CASES
+
+# The command line's rules for the values the library turns down must be the
+# library's: a value the rules accept and the library turns down would be
+# reported as native memory running out. Random values of the characters at
+# the rules' edges (padding, pair leads, commas, characters beyond ASCII),
+# one batch per command, must each be answered or turned down.
+# command | characters to draw from, separated by spaces ('_' stands for a space)
+while IFS='|' read -r command alphabet; do
+  awk -v alphabet="$alphabet" 'BEGIN {
+    srand(23); n = split(alphabet, chars, " ")
+    for (line = 0; line < 20000; line++) {
+      length_ = int(rand() * 26); value = ""
+      for (i = 0; i < length_; i++) { c = chars[int(rand() * n) + 1]; value = value (c == "_" ? " " : c) }
+      print value
+    } }' >"$work/edges"
+  cli "" "$command --key 1,2,3" 'JAVA <"$work/edges"'
+  answered=$(grep -c . <<<"$out")
+  if [ "$rc" = 1 ] && [ "$answered" -gt 0 ] && ! grep -q 'gave no answer' <<<"$err"; then
+    echo "ok: $command: $answered of the values at the edges of its rules answered, every other one turned down"
+  else
+    bad "$command at the edges of its rules: exit status $rc, $answered answered: $(grep -m1 'gave no answer' <<<"$err")"
+  fi
+done <<'EDGES'
+decrypt|A B = = / + é € 𝄞 z
+encrypt-hex|0 a F 1 , , _ - + z é 	
+EDGES
 
 # Which library answers: the library command prints its file and the way that
 # found it, for each way; the jar's copy was deleted once loaded. The library

@@ -181,13 +181,13 @@ CASES
 # reported as native memory running out. Random values of the characters at
 # the rules' edges (padding, pair leads, commas, characters beyond ASCII),
 # one batch per command, must each be answered or turned down.
-# command | characters to draw from, separated by spaces ('_' stands for a space)
+# command | characters to draw from, separated by spaces ('_' stands for a space, '^' for a tab)
 while IFS='|' read -r command alphabet; do
   awk -v alphabet="$alphabet" 'BEGIN {
     srand(23); n = split(alphabet, chars, " ")
     for (line = 0; line < 20000; line++) {
       length_ = int(rand() * 26); value = ""
-      for (i = 0; i < length_; i++) { c = chars[int(rand() * n) + 1]; value = value (c == "_" ? " " : c) }
+      for (i = 0; i < length_; i++) { c = chars[int(rand() * n) + 1]; value = value (c == "_" ? " " : c == "^" ? "\t" : c) }
       print value
     } }' >"$work/edges"
   cli "" "$command --key 1,2,3" 'JAVA <"$work/edges"'
@@ -199,7 +199,7 @@ while IFS='|' read -r command alphabet; do
   fi
 done <<'EDGES'
 decrypt|A B = = / + é € 𝄞 z
-encrypt-hex|0 a F 1 , , _ - + z é 	
+encrypt-hex|0 a F 1 , , _ ^ - + z é
 EDGES
 
 # Which library answers: the library command prints its file and the way that

@@ -10,8 +10,8 @@ package com.tovi.mervon.receiver.common.utils;
  * for input it cannot use and never throws an exception of its own; when
  * the JVM itself fails (out of memory) its error stays pending and the
  * method returns {@code null}, and when the native heap is exhausted the
- * method returns {@code null} with no exception at all. All methods are safe to call from any number
- * of threads at once.
+ * method returns {@code null} with no exception at all. All methods are
+ * safe to call from any number of threads at once.
  *
  * <p>Lengths below are counted in bytes of the text's modified UTF-8 form,
  * as the JVM hands text to native code: an ASCII character is one byte, a

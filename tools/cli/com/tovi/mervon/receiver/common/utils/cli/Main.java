@@ -236,7 +236,7 @@ public final class Main {
         return c != 0 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
     }
 
-    static long modifiedUtf8Length(String text) {
+    private static long modifiedUtf8Length(String text) {
         long bytes = 0;
         for (int i = 0; i < text.length(); i++) {
             bytes += modifiedUtf8Length(text.charAt(i));
@@ -252,7 +252,7 @@ public final class Main {
      * convert. Every byte of a character beyond ASCII is neither a digit nor
      * white space, a sign or a comma.
      */
-    static long hexCommaPayload(String text) {
+    private static long hexCommaPayload(String text) {
         long payload = 0;
         int pairStart = -1;
         for (int i = 0; i < text.length(); i++) {

@@ -299,7 +299,7 @@ trap 'rm -rf "$work" "$image"' EXIT
 jlink=$(dirname "$(readlink -f "$java")")/jlink
 if [ -x "$jlink" ]; then
   "$jlink" --module-path "$jar" --add-modules "$module" --output "$image" \
-    "--add-options= --enable-native-access=$module ${native_access[*]}" --launcher "tea=$module/$module.cli.Main" >"$work/jlink.log" 2>&1 ||
+    "--add-options= --enable-native-access=$module ${native_access[*]}" --launcher "tea=$module" >"$work/jlink.log" 2>&1 ||
     bad "jlink does not link the module: $(cat "$work/jlink.log")"
 fi
 while IFS='|' read -r name want run; do

@@ -11,6 +11,11 @@ set(TEA_SOURCES_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-sources.jar)
 set(TEA_JAVADOC_JAR ${PROJECT_BINARY_DIR}/${TEA_LIBRARY_NAME}-javadoc.jar)
 
 set(TEA_MAVEN_GROUP_ID com.tovi.mervon.receiver CACHE STRING "Maven groupId of the jar")
+# The jar holds the library of one platform, so Maven knows it by a
+# classifier naming that platform, as other JNI jars are published; the jar
+# of every platform (scripts/build-platforms.sh) is the one without a
+# classifier, so the two never share coordinates. The pom serves both.
+set(TEA_MAVEN_CLASSIFIER ${TEA_JAR_PLATFORM})
 set(tea_module_name com.tovi.mervon.receiver.common.utils)
 
 # Fixed entry times make the jars the same bytes from any build folder at
@@ -26,9 +31,7 @@ set(tea_jar_stage ${PROJECT_BINARY_DIR}/jar-native)
 set(tea_jar_meta ${PROJECT_BINARY_DIR}/jar-meta)
 set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
 file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
-"Main-Class: com.tovi.mervon.receiver.common.utils.cli.Main
-Automatic-Module-Name: ${tea_module_name}
-Enable-Native-Access: ALL-UNNAMED
+"Enable-Native-Access: ALL-UNNAMED
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
 ")
@@ -44,7 +47,7 @@ set(tea_pom_content
   <version>${PROJECT_VERSION}</version>
   <packaging>jar</packaging>
   <name>${TEA_LIBRARY_NAME}</name>
-  <description>TEA tokens for com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils, with the native library for ${TEA_JAR_PLATFORM} inside; runs on Java 8 and later.</description>
+  <description>TEA tokens for com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils, with its native library inside: the jar classified by a platform (such as ${TEA_MAVEN_CLASSIFIER}) holds that platform's, the jar without a classifier every platform's; runs on Java 8 and later.</description>
 </project>
 ")
 set(tea_maven_dir ${tea_jar_meta}/META-INF/maven/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME})
@@ -54,6 +57,7 @@ file(CONFIGURE OUTPUT ${tea_maven_dir}/pom.properties CONTENT
 "artifactId=${TEA_LIBRARY_NAME}
 groupId=${TEA_MAVEN_GROUP_ID}
 version=${PROJECT_VERSION}
+classifier=${TEA_MAVEN_CLASSIFIER}
 ")
 
 # The classes of every target below go into the jar, from the folders they
@@ -77,6 +81,25 @@ foreach(target IN LISTS tea_jar_class_targets)
     list(APPEND tea_sources ${source})
   endforeach()
 endforeach()
+# The module descriptor: compiled for Java 9 with every class of the jar, as
+# javac checks each package it names, and packed where only Java 9 and later
+# look (META-INF/versions/9/, the jar then Multi-Release), so that the
+# classes themselves stay Java 8's. The jar tool adds the main class to it.
+set(tea_module_sources ${PROJECT_SOURCE_DIR}/java/module-info.java)
+foreach(target IN LISTS tea_jar_class_targets)
+  get_target_property(sources ${target} TEA_JAVA_SOURCES)
+  list(APPEND tea_module_sources ${sources})
+endforeach()
+tea_add_java_classes(algorithmHttpIotEndDecMervon_module_descriptor
+  CLASSES_DIR ${PROJECT_BINARY_DIR}/module-descriptor
+  SOURCES ${tea_module_sources}
+  RELEASE 9
+  COMMENT "Compiling the module descriptor ${tea_module_name}")
+get_target_property(tea_module_descriptor_dir algorithmHttpIotEndDecMervon_module_descriptor TEA_CLASSES_DIR)
+get_target_property(tea_module_descriptor_stamp algorithmHttpIotEndDecMervon_module_descriptor TEA_CLASSES_STAMP)
+list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/java module-info.java)
+list(APPEND tea_sources ${PROJECT_SOURCE_DIR}/java/module-info.java)
+
 # GraalVM's native-image takes the resources its metadata names: the
 # library of every platform folder, for the one jar of
 # scripts/build-platforms.sh as for this one.
@@ -99,8 +122,11 @@ add_custom_command(
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
+          --main-class com.tovi.mervon.receiver.common.utils.cli.Main
           -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
+          --release 9 -C ${tea_module_descriptor_dir} module-info.class
   DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
+          ${tea_module_descriptor_stamp}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
           ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
   COMMENT "Packing ${TEA_LIBRARY_NAME}.jar")
@@ -130,4 +156,5 @@ add_custom_command(
   COMMENT "Packing ${TEA_LIBRARY_NAME}-javadoc.jar")
 
 add_custom_target(algorithmHttpIotEndDecMervon_jar ALL DEPENDS ${TEA_JAR} ${TEA_SOURCES_JAR} ${TEA_JAVADOC_JAR})
-add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets})
+add_dependencies(algorithmHttpIotEndDecMervon_jar ${tea_jar_class_targets}
+                 algorithmHttpIotEndDecMervon_module_descriptor)

@@ -48,6 +48,8 @@ echo "=== jar"
 stage="$out/jar"
 rm -rf "$stage" && mkdir -p "$stage"
 (cd "$stage" && jar --extract --file "$out/$host/$name.jar")
+# The jar of every platform is Maven's artifact without a classifier.
+sed -i '/^classifier=/d' "$stage"/META-INF/maven/*/$name/pom.properties
 while read -r platform _ _ _ _ _ _ _ _ _ _ _ _ _ _ library _; do
   [ "$platform" != $host ] || continue
   mkdir -p "$stage/$platform"

@@ -84,6 +84,11 @@ decrypt keeps the padding, in lower-case hex|decrypt luVp26qbDC1qcWFqfod2FA== --
 a token of a bad length is turned down|decrypt abc --key 1,2,3||1||^error: decrypt: 'abc': not a token
 hex the library rejects is turned down|encrypt-hex zz||1||^error: encrypt-hex: 'zz': not hex byte pairs
 an empty token is turned down|decrypt ''||1||^error: decrypt: '': not a token
+a token of whole groups but not whole blocks is turned down|decrypt AAAAAAAAAAAAAAAA||1||^error: decrypt: 'A{16}': not a token
+two = at the end leave less than a block|decrypt AAAAAAAAAA==||1||^error: decrypt: 'A{10}==': not a token
+an = before a last character beyond ASCII is no padding|decrypt AAAAAAAAA=é||1||^error: decrypt: 'A{9}=é': not a token
+a text of hex without a whole pair is turned down|encrypt-hex a||1||^error: encrypt-hex: 'a': not hex byte pairs
+white space before a digit that is not hex is turned down|encrypt-hex ' z'||1||^error: encrypt-hex: ' z': not hex byte pairs
 a batch prints one line per value|encrypt --key 1,2,3|42\n-7\n|0|sZl2jWFwgEI=\n+W5hihvidy8=\n|
 a batch takes CRLF lines and a last line without newline|encrypt --key 1,2,3|42\r\n-7|0|sZl2jWFwgEI=\n+W5hihvidy8=\n|
 a batch goes on past a value turned down|decrypt --key 1,2,3|sZl2jWFwgEI=\nnot-a-token\nluVp26qbDC1qcWFqfod2FA==\n|1|0000002a00000000\n\n0102030405060708090a000000000000\n|^error: line 2: decrypt: 'not-a-token': not a token
@@ -118,6 +123,30 @@ stand_in=$(dirname "$0")/stand-in/com/tovi/mervon/receiver/common/utils/Base64Te
 mkdir -p "$work/stand-in"
 "$javac" -d "$work/stand-in" "$stand_in" || bad "the stand-in class does not compile"
 
+# Answers the first line of a batch, then cuts the JVM's address space to
+# what it then takes plus SLACK bytes, and gives it the rest of its input,
+# made by the shell command REST: the native memory a value needs can then
+# be made to run out, where the JVM's own heap, reserved when it started,
+# still has room. Writes to the output and the files of run_java.
+# usage: tight_batch FIRST SLACK REST
+tight_batch() {
+  local first=$1 slack=$2 rest=$3 runner jvm="" try
+  rm -f "$work/fifo" && mkfifo "$work/fifo" || return
+  run_java <"$work/fifo" &
+  runner=$!
+  exec 8>"$work/fifo"
+  printf '%s\n' "$first" >&8
+  for try in $(seq 600); do
+    [ -s "$work/out" ] && jvm=$(pgrep -P "$(pgrep -P "$runner")") && break
+    sleep 0.1
+  done
+  [ -n "$jvm" ] && prlimit --pid "$jvm" --as=$(($(awk '/^VmSize:/ {print $2}' "/proc/$jvm/status") * 1024 + slack)) ||
+    echo "tight_batch: the JVM did not answer its first line" >&2
+  eval "$rest" >&8
+  exec 8>&-
+  wait "$runner"
+}
+
 # Failures around the values: output that cannot be written, input that
 # cannot be read, a JVM out of memory, an exception nothing expects. Each
 # keeps the answers given before it, and ends the run with one error line and
@@ -125,6 +154,9 @@ mkdir -p "$work/stand-in"
 # name ~ JVM options (empty: -jar "$jar") ~ arguments ~ plumbing (JAVA: the JVM) ~ exit status ~ standard output (printf %b) ~ standard error (extended regex)
 while IFS='~' read -r name opts args plumbing want_rc want_out want_err; do
   [ -n "$name" ] || continue
+  if [[ $plumbing == tight_batch* ]] && ! command -v prlimit >/dev/null; then
+    echo "skip: $name (no prlimit to cut a running JVM's address space)"; continue
+  fi
   cli "$opts" "$args" "$plumbing"
   check "$name" "$want_rc" "$want_out" "$want_err" one-line
 done <<'CASES'
@@ -134,11 +166,62 @@ the help text to a full disk fails~~--help~JAVA >/dev/full~4~~^error: writing st
 a closed pipe stops an endless batch~~encrypt --key 1,2,3~yes 42 | JAVA | head -n 1~4~sZl2jWFwgEI=\n~^error: writing standard output: Broken pipe
 input that cannot be read~~decrypt~JAVA <"$work"~5~~^error: line 1: reading standard input: Is a directory
 a line too long for the heap keeps the answers before it~-Xmx16m -jar "$jar"~encrypt-hex --key 1,2,3~{ printf '0a1b\n'; head -c 64000000 /dev/zero | tr '\0' a; } | JAVA~6~KmbXj94XOQs=\n~^error: line 2: out of memory 
+native memory that runs out for the text of a number stops the batch as out of memory~-Xmx1g -jar "$jar"~encrypt --key 1,2,3~tight_batch 42 $((64 << 20)) "printf 42; head -c $((128 << 20)) /dev/zero | tr '\\0' x; printf '\\n7\\n'"~6~sZl2jWFwgEI=\n~^error: line 2: encrypt: '42x{62}'\.\.\. \(134217730 characters\): the native library gave no answer for a value it accepts, as it does only when native memory runs out
+native memory that runs out for the library's own buffer of a token stops the batch~-Xmx1g -jar "$jar"~decrypt --key 1,2,3~tight_batch sZl2jWFwgEI= $((176 << 20)) "head -c $((128 << 20)) /dev/zero | tr '\\0' A; echo"~6~0000002a00000000\n~^error: line 2: decrypt: 'A{64}'\.\.\. \(134217728 characters\): the native library gave no answer
+native memory that runs out for the library's own buffer of hex pairs stops the batch~-Xmx1g -jar "$jar"~encrypt-hex --key 1,2,3~tight_batch 0a1b,2c3d $((176 << 20)) "head -c $((128 << 20)) /dev/zero | tr '\\0' 0; echo"~6~EXyE5hFPbVA=\n~^error: line 2: encrypt-hex: '0{64}'\.\.\. \(134217728 characters\): the native library gave no answer
 closed standard input is refused, not read as the JVM's own file~~encrypt --key 1,2,3~JAVA <&-~5~~^error: standard input is not open \(file descriptor 0 is the JVM's own
 closed standard input is refused by decrypt too~~decrypt~JAVA <&-~5~~^error: standard input is not open
 a rejected line of a megabyte is quoted by its start and length~~encrypt-hex --key 1,2,3~head -c 1000000 /dev/zero | tr '\0' z | JAVA~1~\n~^error: line 1: encrypt-hex: 'z{64}'\.\.\. \(1000000 characters\): not hex byte pairs
 an unexpected exception is one error line~-cp "$work/stand-in:$jar" $main~encrypt 42~JAVA~7~~^error: unexpected failure: java.lang.IllegalStateException: stand-in failure
 an unexpected exception in a batch names its line~-cp "$work/stand-in:$jar" $main~encrypt~printf '42\n' | JAVA~7~~^error: line 1: unexpected failure: java.lang.IllegalStateException: stand-in failure
+CASES
+
+# The command line's rules for the values the library turns down must be the
+# library's: a value the rules accept and the library turns down would be
+# reported as native memory running out. Random values of the characters at
+# the rules' edges (padding, pair leads, commas, characters beyond ASCII),
+# one batch per command, must each be answered or turned down.
+# command | characters to draw from, separated by spaces ('_' stands for a space, '^' for a tab)
+while IFS='|' read -r command alphabet; do
+  awk -v alphabet="$alphabet" 'BEGIN {
+    srand(23); n = split(alphabet, chars, " ")
+    for (line = 0; line < 20000; line++) {
+      length_ = int(rand() * 26); value = ""
+      for (i = 0; i < length_; i++) { c = chars[int(rand() * n) + 1]; value = value (c == "_" ? " " : c == "^" ? "\t" : c) }
+      print value
+    } }' >"$work/edges"
+  cli "" "$command --key 1,2,3" 'JAVA <"$work/edges"'
+  answered=$(grep -c . <<<"$out")
+  if [ "$rc" = 1 ] && [ "$answered" -gt 0 ] && ! grep -q 'gave no answer' <<<"$err"; then
+    echo "ok: $command: $answered of the values at the edges of its rules answered, every other one turned down"
+  else
+    bad "$command at the edges of its rules: exit status $rc, $answered answered: $(grep -m1 'gave no answer' <<<"$err")"
+  fi
+done <<'EDGES'
+decrypt|A B = = / + é € 𝄞 z
+encrypt-hex|0 a F 1 , , _ ^ - + z é
+EDGES
+
+# Which library answers: the library command prints its file and the way that
+# found it, for each way; the jar's copy was deleted once loaded. The library
+# of the jar, unpacked, stands for an installed one.
+lib=algorithmHttpIotEndDecMervon
+property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
+mkdir "$work/unpacked" "$work/installed"
+(cd "$work/unpacked" && "$(dirname "$javac")/jar" xf "$jar") &&
+  cp "$work"/unpacked/*/lib$lib.so "$work/installed/" || bad "the jar's library does not unpack"
+# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (extended regex, the whole line) ~ standard error (extended regex; empty: none)
+while IFS='~' read -r name opts args want_rc want_out want_err; do
+  [ -n "$name" ] || continue
+  cli "$opts" "$args" 'JAVA </dev/null'
+  if grep -qxE -- "$want_out" <<<"${out%$'\n'}"; then want_out=$out; fi
+  check "$name" "$want_rc" "${want_out//\\/\\\\}" "$want_err"
+done <<CASES
+the jar's copy answers when nothing else is named~~library~0~/.+/$lib-[^/]+/lib$lib\.so \(the jar's copy, from $jar\)~
+an installed library in java.library.path answers before the jar's copy~-Djava.library.path=$work/installed -jar "$jar"~library~0~$work/installed/lib$lib\.so \(found in java.library.path\)~
+the library named by the system property answers~-D$property=$work/installed/lib$lib.so -jar "$jar"~library~0~$work/installed/lib$lib\.so \(named by the system property $property\)~
+a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar"~library~3~~^error: cannot load the native library $work/missing.so
+the library command takes no value~~library 42~2~~^error: library takes no value
 CASES
 
 ok=1

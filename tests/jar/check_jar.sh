@@ -267,18 +267,23 @@ else
   bad "two class loaders: $out"
 fi
 
-# Java 8 reads class files up to major version 52.
+# Java 8 reads class files up to major version 52, and no further than the
+# jar's root: a class under META-INF/versions/N/ is read by Java N and later
+# alone, and may be as new as Java N (major version 44 + N).
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && "$jar_tool" xf "$jar")
 while IFS= read -r class; do
+  entry=${class#"$work/unpacked/"}
+  newest=52 reader=8
+  if [[ $entry =~ ^META-INF/versions/([0-9]+)/ ]]; then reader=${BASH_REMATCH[1]} newest=$((44 + reader)); fi
   major=$(od -An -tu1 -j6 -N2 "$class" | awk '{print $1 * 256 + $2}')
-  [ "$major" -le 52 ] || bad "${class#"$work/unpacked/"} has class file version $major, newer than Java 8"
+  [ "$major" -le $newest ] || bad "$entry has class file version $major, newer than Java $reader"
 done < <(find "$work/unpacked" -name '*.class')
-[ $fail -ne 0 ] || echo "ok: every class in the jar runs on Java 8"
+[ $fail -ne 0 ] || echo "ok: every class in the jar runs on Java 8, and each versioned one on its Java"
 
 # Maven takes the jar with the pom next to it, and finds the same pom inside;
-# the module path takes it under its Automatic-Module-Name; the sources jar
-# holds the source of every class.
+# the jar's coordinates carry its platform as their classifier, which the jar
+# of every platform lacks; the sources jar holds the source of every class.
 pom=${jar%.jar}.pom
 sources=${jar%.jar}-sources.jar
 pom_value() { sed -n "s|^  <$1>\(.*\)</$1>\$|\1|p" "$pom"; }
@@ -289,24 +294,67 @@ ok=1
 [ -n "$group" ] && [ "$artifact" = "$lib" ] && grep -qx "Implementation-Version: $version" <<<"$manifest" ||
   { bad "the pom names $group:$artifact:$version; the manifest: $manifest"; ok=0; }
 cmp -s "$pom" "$maven_dir/pom.xml" || { bad "the jar does not hold the pom next to it in ${maven_dir#"$work/unpacked/"}"; ok=0; }
-[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\ngroupId=%s\nversion=%s' "$artifact" "$group" "$version")" ] ||
-  { bad "pom.properties does not name $group:$artifact:$version"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version"
+[ "$(sort "$maven_dir/pom.properties" 2>/dev/null)" = "$(printf 'artifactId=%s\nclassifier=%s\ngroupId=%s\nversion=%s' "$artifact" "$platform" "$group" "$version")" ] ||
+  { bad "pom.properties does not name $group:$artifact:$version with the classifier $platform: $(cat "$maven_dir/pom.properties")"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the Maven pom lies next to the jar and inside it, with the jar's version and its platform's classifier"
 
+# The jar is the named module the README gives, for Java 9 and later only:
+# it exports the class's package, and its main class is the command line.
 module=com.tovi.mervon.receiver.common.utils
-tmp=$(mktemp -d "$work/tmp.XXXXXX")
-out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" \
-      -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3 2>&1)
-if grep -qx "Automatic-Module-Name: $module" <<<"$manifest" && [ "$out" = "$token_1_2_3" ]; then
-  echo "ok: the jar runs from the module path as $module"
-else
-  bad "module path: manifest '$manifest', printed '$out'"
+descriptor=$("$jar_tool" --describe-module --file "$jar" --release 9 2>&1)
+ok=1
+grep -qx "Multi-Release: true" <<<"$manifest" || { bad "the manifest does not say Multi-Release: true: $manifest"; ok=0; }
+[ -e "$work/unpacked/META-INF/versions/9/module-info.class" ] && [ ! -e "$work/unpacked/module-info.class" ] ||
+  { bad "the module descriptor is not META-INF/versions/9/module-info.class alone"; ok=0; }
+for want in "^$module jar:" "^exports $module\$" "^contains $module.cli\$" "^main-class $module.cli.Main\$"; do
+  grep -q -- "$want" <<<"$descriptor" || { bad "the module descriptor does not say /$want/: $descriptor"; ok=0; }
+done
+[ $ok -eq 0 ] || echo "ok: the jar is the module $module for Java 9 and later, exporting its package"
+
+# The module path, with the module's main class or the command line's named,
+# and an image that jlink links from the jar with a launcher of the command
+# line, the module's native access granted by the image's own options. From
+# Java 24 on native access is refused where not granted (the image's options
+# refuse it too), and nothing may be said about it.
+# name | standard output (extended regex, the whole of it; empty: the known token) | run
+# jlink's launcher is a shell script that does not quote its own folder, so
+# the image goes where the path has no space.
+image=$(mktemp -d "${TMPDIR:-/tmp}/jlink-image.XXXXXX") && rmdir "$image" || exit 1
+trap 'rm -rf "$work" "$image"' EXIT
+jlink=$(dirname "$(readlink -f "$java")")/jlink
+if [ -x "$jlink" ]; then
+  "$jlink" --module-path "$jar" --add-modules "$module" --output "$image" \
+    "--add-options= --enable-native-access=$module ${native_access[*]}" --launcher "tea=$module" >"$work/jlink.log" 2>&1 ||
+    bad "jlink does not link the module: $(cat "$work/jlink.log")"
 fi
+while IFS='|' read -r name want run; do
+  [ -n "$name" ] || continue
+  if [[ $run == *'$image'* ]] && [ ! -x "$jlink" ]; then
+    echo "skip: $name (no jlink beside $java)"; continue
+  fi
+  tmp=$(mktemp -d "$work/tmp.XXXXXX")
+  eval "command=($run)"
+  out=$(env -u LD_LIBRARY_PATH "${command[@]}" 2>"$work/err")
+  rc=$?
+  if [ "$rc" = 0 ] && grep -qxE -- "${want:-$token_1_2_3}" <<<"$out" && [ "$(wc -l <<<"$out")" = 1 ] &&
+     [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
+    echo "ok: $name"
+  else
+    bad "$name: exit status $rc, printed '$out', left '$(ls -A "$tmp")', standard error: $(cat "$work/err")"
+  fi
+done <<'CASES'
+the module path runs the command line by its name||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module/$module.cli.Main" encrypt 42 --key 1,2,3
+the module path runs the module's main class||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" encrypt 42 --key 1,2,3
+a jlink image's launcher runs the command line||"$image/bin/tea" encrypt 42 --key 1,2,3
+a jlink image's java runs the module with the access it was linked with||"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
+a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\)|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
+CASES
 
 ok=1
 "$jar_tool" tf "$sources" >"$work/sources.txt" || bad "no sources jar at $sources"
 while IFS= read -r class; do
   class=${class#"$work/unpacked/"}
+  class=${class#META-INF/versions/*/}
   grep -qx "${class%.class}.java" "$work/sources.txt" || { bad "the sources jar lacks ${class%.class}.java"; ok=0; }
 done < <(find "$work/unpacked" -name '*.class' ! -name '*$*')
 [ $ok -eq 0 ] || echo "ok: the sources jar holds the source of every class"

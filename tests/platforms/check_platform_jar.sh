@@ -6,7 +6,7 @@
 # row's emulator: qemu-user or wine) and gives the known answers; and the
 # command line, run with the x86-64 JVM and with each JVM of another
 # platform given (Debian's JREs under qemu-user), finds its own platform's
-# library in the jar.
+# library in the jar; its Maven coordinates are those without a classifier.
 # usage: check_platform_jar.sh JAR HOST_JAVA [PLATFORM=JAVA]...
 set -uo pipefail
 jar=$(readlink -f "$1")
@@ -24,6 +24,14 @@ want=$(rows | awk '{print $1 "/" $16}' | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
 
 bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
+
+# Maven's artifact without a classifier: a jar of one platform has its own.
+properties=$(cat "$work"/META-INF/maven/*/"$TEA_LIBRARY"/pom.properties 2>/dev/null)
+if grep -q '^artifactId=' <<<"$properties" && ! grep -q '^classifier=' <<<"$properties"; then
+  echo "ok: the jar's Maven coordinates carry no classifier"
+else
+  bad "the jar's pom.properties: $properties"
+fi
 
 while read -r platform system _ toolchain prefix emulator _; do
   library=$(awk -v p="$platform" '$1 == p {print $16}' "$table")

@@ -9,8 +9,9 @@ package com.tovi.mervon.receiver.common.utils;
  * default key the library was built with. Every method returns {@code null}
  * for input it cannot use and never throws an exception of its own; when
  * the JVM itself fails (out of memory) its error stays pending and the
- * method returns {@code null}. All methods are safe to call from any number
- * of threads at once.
+ * method returns {@code null}, and when the native heap is exhausted the
+ * method returns {@code null} with no exception at all. All methods are
+ * safe to call from any number of threads at once.
  *
  * <p>Lengths below are counted in bytes of the text's modified UTF-8 form,
  * as the JVM hands text to native code: an ASCII character is one byte, a
@@ -76,7 +77,8 @@ public final class Base64TeaJniUtils {
      * @param a first key word
      * @param b second key word
      * @param c third key word
-     * @return the token, or {@code null} for a {@code null} or empty text, a
+     * @return the token, or {@code null} for a {@code null} text, one that
+     *     gives no byte (such as {@code ""} or {@code "a"}), a
      *     pair that C's {@code sscanf("%2x")} does not convert (such as
      *     {@code "zz"}), or a payload whose token would be longer than the
      *     2<sup>31</sup>&nbsp;&minus;&nbsp;1 characters of a Java string

@@ -9,6 +9,7 @@ import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -79,7 +80,24 @@ final class NativeLibraryLoader {
         ARCH_FOLDERS.put("arm", "arm");
     }
 
+    // The library that answers the native methods and the way it came by.
+    // Written once, by the class initialisation of Base64TeaJniUtils, which
+    // the JVM runs under its own lock; volatile for a reader that never
+    // waited on that lock.
+    private static volatile String loadedLibrary;
+
     private NativeLibraryLoader() {}
+
+    /**
+     * The file of the library that answers the native methods and the way
+     * it was found, such as {@code /usr/lib/libalgorithmHttpIotEndDecMervon.so
+     * (found in java.library.path)}; null until one has been accepted. The
+     * command line reads it, from outside the package: it stays out of the
+     * API the jar exports.
+     */
+    static String loadedLibrary() {
+        return loadedLibrary;
+    }
 
     static void load() {
         try {
@@ -109,14 +127,23 @@ final class NativeLibraryLoader {
                         + " named by the system property " + PATH_PROPERTY + ": " + e.getMessage());
             }
             check(path);
+            loadedLibrary = path + " (named by the system property " + PATH_PROPERTY + ")";
             return;
         }
         String loaded = fromLibraryPath(failures);
+        String way = "found in java.library.path";
         if (loaded == null) {
             loaded = fromJar(failures);
+            Path origin = codeSource();
+            // A jlink image's module is named by its URI: its path alone
+            // would look like a file's.
+            way = "the jar's copy" + (origin == null ? ""
+                    : ", from " + (origin.getFileSystem() == FileSystems.getDefault()
+                                    ? origin.toString() : origin.toUri().toString()));
         }
         if (loaded != null) {
             check(loaded);
+            loadedLibrary = loaded + " (" + way + ")";
             return;
         }
         StringBuilder message = new StringBuilder("cannot load the native library ")

@@ -9,6 +9,7 @@ import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -22,7 +23,8 @@ import java.nio.file.Paths;
  * <p>Exit status: 0 when every value went through, 1 when the library turned
  * at least one down, 2 for a usage error, 3 when the native library cannot
  * be loaded, 4 when standard output cannot be written, 5 when standard input
- * cannot be read, 6 when the JVM runs out of memory, 7 for any other failure.
+ * cannot be read, 6 when memory runs out (the JVM's heap, or the native heap
+ * when the library answers no value it accepts), 7 for any other failure.
  * Every failure is one {@code error:} line on standard error, never a stack
  * trace; a failure that stops a batch comes after the answers to the lines
  * before it.
@@ -38,6 +40,7 @@ public final class Main {
     static final int UNEXPECTED = 7;
 
     private static final int QUOTED_CHARACTERS = 64;
+    private static final String LIBRARY_COMMAND = "library";
     private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
     private static final String USAGE_TEXT = String.join("\n",
             "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]", "", "commands:",
@@ -45,6 +48,8 @@ public final class Main {
             "  encrypt-hex TEXT    print the token of hex byte pairs; each comma is kept as the byte 2c",
             "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included;",
             "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4",
+            "  library             print the file of the native library that answers, and how it was",
+            "                      found: the system property, java.library.path or the jar's copy",
             "", "With no VALUE, reads one value per line from standard input and prints one",
             "line per value; a value the library turns down leaves its line empty. Only",
             "a newline ends a line; one carriage return before it is dropped. Input with",
@@ -122,18 +127,44 @@ public final class Main {
         return status;
     }
 
-    /** A command of the tool: one call of a native method, rendered as text. */
+    /**
+     * A command of the tool: one call of a native method, rendered as text,
+     * and the library's documented rules for the values it turns down. A
+     * null answer for any other value is a failure of the library, not of
+     * the value.
+     */
     private enum Command {
         ENCRYPT("encrypt", "not a number the library accepts") {
             @Override
             String apply(String value, int[] k) {
                 return Base64TeaJniUtils.encrypt(value, k[0], k[1], k[2]);
             }
+
+            @Override
+            String refusal(String value) {
+                return handedWhole(value) ? null : TOO_LONG_FOR_NATIVE_CODE;
+            }
         },
         ENCRYPT_HEX("encrypt-hex", "not hex byte pairs the library accepts") {
             @Override
             String apply(String value, int[] k) {
                 return Base64TeaJniUtils.encryptForHex(value, k[0], k[1], k[2]);
+            }
+
+            @Override
+            String refusal(String value) {
+                if (!handedWhole(value)) {
+                    return TOO_LONG_FOR_NATIVE_CODE;
+                }
+                long payload = hexCommaPayload(value);
+                if (payload <= 0) {
+                    return defaultRefusal;
+                }
+                long blocks = (payload + 7) / 8;
+                long tokenCharacters = (blocks * 8 + 2) / 3 * 4;
+                return tokenCharacters <= Integer.MAX_VALUE
+                        ? null
+                        : "its token would be longer than a Java string can be";
             }
         },
         DECRYPT("decrypt", "not a token of whole cipher blocks") {
@@ -142,18 +173,42 @@ public final class Main {
                 byte[] plain = Base64TeaJniUtils.decrypt(value, k[0], k[1], k[2]);
                 return plain == null ? null : hex(plain);
             }
+
+            @Override
+            String refusal(String value) {
+                if (!handedWhole(value)) {
+                    return TOO_LONG_FOR_NATIVE_CODE;
+                }
+                long length = modifiedUtf8Length(value);
+                if (length == 0 || length % 4 != 0) {
+                    return defaultRefusal;
+                }
+                // The decoder counts an '=' in each of the last two bytes as
+                // padding; the byte before the last is the character before
+                // the last only when the last is a one-byte character.
+                int last = value.length() - 1;
+                long padding = value.charAt(last) == '=' ? 1 : 0;
+                if (modifiedUtf8Length(value.charAt(last)) == 1 && value.charAt(last - 1) == '=') {
+                    padding++;
+                }
+                long cipherBytes = length / 4 * 3 - padding;
+                return cipherBytes > 0 && cipherBytes % 8 == 0 ? null : defaultRefusal;
+            }
         };
 
         final String word;
-        final String refusal;
+        final String defaultRefusal;
 
-        Command(String word, String refusal) {
+        Command(String word, String defaultRefusal) {
             this.word = word;
-            this.refusal = refusal;
+            this.defaultRefusal = defaultRefusal;
         }
 
-        /** Returns the result line, or null when the library turns the value down. */
+        /** Returns the result line, or null when the library gives no answer. */
         abstract String apply(String value, int[] key);
+
+        /** Why the library may turn the value down, or null when it must answer it. */
+        abstract String refusal(String value);
 
         static Command named(String word) {
             for (Command c : values()) {
@@ -165,11 +220,83 @@ public final class Main {
         }
     }
 
+    private static final String TOO_LONG_FOR_NATIVE_CODE =
+            "longer than this JVM may hand whole to native code";
+    // The longest text, in bytes of modified UTF-8, that every JVM hands to
+    // native code whole; JDK 17 cuts a longer one, which the library then
+    // turns down.
+    private static final long LONGEST_WHOLE_TEXT = Integer.MAX_VALUE - 1L;
+
+    private static boolean handedWhole(String value) {
+        return modifiedUtf8Length(value) <= LONGEST_WHOLE_TEXT;
+    }
+
+    /** The bytes of a character in modified UTF-8, the form the JVM hands to native code. */
+    private static int modifiedUtf8Length(char c) {
+        return c != 0 && c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+
+    private static long modifiedUtf8Length(String text) {
+        long bytes = 0;
+        for (int i = 0; i < text.length(); i++) {
+            bytes += modifiedUtf8Length(text.charAt(i));
+        }
+        return bytes;
+    }
+
+    /**
+     * The payload bytes the library makes of a hex-comma text, read byte by
+     * byte of its modified UTF-8 form as the library reads it: a comma is a
+     * byte of its own, and each item gives one byte per pair, a last odd
+     * byte skipped. -1 when a pair is one that C's sscanf("%2x") does not
+     * convert. Every byte of a character beyond ASCII is neither a digit nor
+     * white space, a sign or a comma.
+     */
+    private static long hexCommaPayload(String text) {
+        long payload = 0;
+        int pairStart = -1;
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            int bytes = modifiedUtf8Length(c);
+            for (int b = 0; b < bytes; b++) {
+                int value = bytes == 1 ? c : 0x80;
+                if (value == ',') {
+                    payload++;
+                    pairStart = -1;
+                } else if (pairStart < 0) {
+                    pairStart = value;
+                } else {
+                    if (!pairConverts(pairStart, value)) {
+                        return -1;
+                    }
+                    payload++;
+                    pairStart = -1;
+                }
+            }
+        }
+        return payload;
+    }
+
+    /**
+     * Whether sscanf("%2x") converts the pair: a hex digit first, or white
+     * space or a sign and then a hex digit.
+     */
+    private static boolean pairConverts(int first, int second) {
+        boolean leads = first == ' ' || (first >= '\t' && first <= '\r') || first == '+'
+                || first == '-';
+        return hexDigit(first) || (leads && hexDigit(second));
+    }
+
+    private static boolean hexDigit(int c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
     private int dispatch(String[] args) throws Failure {
         Command command = null;
         String value = null;
         int[] key = null;
         boolean optionsEnded = false;
+        boolean showLibrary = false;
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             if (!optionsEnded && arg.equals("--help")) {
@@ -198,7 +325,9 @@ public final class Main {
                 }
             } else if (!optionsEnded && arg.startsWith("--")) {
                 return usage("unknown option " + quote(arg));
-            } else if (command == null) {
+            } else if (command == null && !showLibrary && arg.equals(LIBRARY_COMMAND)) {
+                showLibrary = true;
+            } else if (command == null && !showLibrary) {
                 command = Command.named(arg);
                 if (command == null) {
                     return usage("unknown command " + quote(arg));
@@ -209,6 +338,13 @@ public final class Main {
                 return usage("one value at a time; give none to read values from standard input");
             }
         }
+        if (showLibrary) {
+            if (value != null || key != null) {
+                return usage("library takes no value and no --key");
+            }
+            print(loadedLibrary());
+            return OK;
+        }
         if (command == null) {
             return usage("no command given");
         }
@@ -218,11 +354,44 @@ public final class Main {
         return value != null ? single(command, value, key) : batch(command, key);
     }
 
+    /**
+     * The library that answers and the way the loader found it, loading it
+     * first. The loader keeps this out of the API the jar exports, and the
+     * command line, in the same module, asks it reflectively.
+     */
+    private static String loadedLibrary() throws Failure {
+        try {
+            Class.forName(Base64TeaJniUtils.class.getName(), true, Main.class.getClassLoader());
+            Method loaded = Class.forName(Base64TeaJniUtils.class.getPackage().getName()
+                                                  + ".NativeLibraryLoader")
+                                    .getDeclaredMethod("loadedLibrary");
+            loaded.setAccessible(true);
+            return (String) loaded.invoke(null);
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            throw new Failure(UNEXPECTED, "cannot ask the loader which library it loaded: " + e);
+        }
+    }
+
+    /**
+     * Why the library gave no answer for the value. The library answers null
+     * for a value its rules do not turn down only when native memory has run
+     * out, which ends the run as the JVM's own lack of memory does.
+     */
+    private static String turnedDown(Command command, String value) throws Failure {
+        String reason = command.refusal(value);
+        if (reason == null) {
+            throw new Failure(OUT_OF_MEMORY, command.word + ": " + quote(value)
+                            + ": the native library gave no answer for a value it accepts,"
+                            + " as it does only when native memory runs out");
+        }
+        return reason;
+    }
+
     private int single(Command command, String value, int[] key) throws Failure {
         String result = command.apply(value, key);
         if (result == null) {
-            System.err.println(
-                    "error: " + command.word + ": " + quote(value) + ": " + command.refusal);
+            System.err.println("error: " + command.word + ": " + quote(value) + ": "
+                    + turnedDown(command, value));
             return REJECTED;
         }
         print(result);
@@ -263,8 +432,9 @@ public final class Main {
                 // Flushed first so that, on a terminal, the message follows
                 // the results before it.
                 flush();
+                String reason = turnedDown(command, line);
                 System.err.println("error: line " + lineNumber + ": " + command.word + ": "
-                        + quote(line) + ": " + command.refusal);
+                        + quote(line) + ": " + reason);
                 status = REJECTED;
                 print("");
             } else {

@@ -226,10 +226,18 @@ CASES
 
 ok=1
 cli "" "encrypt 42 --help" "JAVA </dev/null"
-[ "$rc" = 0 ] && [ -z "$err" ] && grep -q '^usage: ' <<<"$out" && grep -q -- '--key A,B,C' <<<"$out" &&
-  grep -q '4 standard output' <<<"$out" ||
+[ "$rc" = 0 ] && [ -z "$err" ] && grep -q '^usage: ' <<<"$out" && grep -q -- '--key A,B,C' <<<"$out" ||
   { bad "--help: exit status $rc, printed: $out $err"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: --help prints the usage and the exit statuses"
+# The exit statuses have their home in the command line's code; the README's
+# table must say the same, code by code.
+readme_statuses=$(sed -n '/^| exit status | meaning |$/,/^$/s/^| \([0-9]\) | \(.*\) |$/\1  \2/p' \
+                    "$(dirname "$0")/../../README.md" | tr -d '`')
+help_statuses=$(sed -n '/^exit status:$/,$s/^  \([0-9]\)  /\1  /p' <<<"$out")
+if [ -z "$help_statuses" ] || [ "$readme_statuses" != "$help_statuses" ]; then
+  bad "the README's exit statuses differ from --help's (< README, > --help):"
+  diff <(echo "$readme_statuses") <(echo "$help_statuses"); ok=0
+fi
+[ $ok -eq 0 ] || echo "ok: --help prints the usage and the exit statuses, as the README's table gives them"
 
 # The default key: no --key means 0,0,0, and a token made with it reads back.
 ok=1

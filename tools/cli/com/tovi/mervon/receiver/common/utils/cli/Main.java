@@ -20,24 +20,46 @@ import java.nio.file.Paths;
  * service does, one value from the arguments or one per line from standard
  * input.
  *
- * <p>Exit status: 0 when every value went through, 1 when the library turned
- * at least one down, 2 for a usage error, 3 when the native library cannot
- * be loaded, 4 when standard output cannot be written, 5 when standard input
- * cannot be read, 6 when memory runs out (the JVM's heap, or the native heap
- * when the library answers no value it accepts), 7 for any other failure.
+ * <p>Its exit statuses are those of {@link Status}.
  * Every failure is one {@code error:} line on standard error, never a stack
  * trace; a failure that stops a batch comes after the answers to the lines
  * before it.
  */
 public final class Main {
-    static final int OK = 0;
-    static final int REJECTED = 1;
-    static final int USAGE = 2;
-    static final int NO_LIBRARY = 3;
-    static final int OUTPUT_FAILED = 4;
-    static final int INPUT_FAILED = 5;
-    static final int OUT_OF_MEMORY = 6;
-    static final int UNEXPECTED = 7;
+    /**
+     * The exit statuses, in order of their codes. The usage text lists them
+     * from here, and the README's table is held to this list by its test.
+     */
+    enum Status {
+        OK("every value went through"),
+        REJECTED("at least one value was turned down; every other line was answered"),
+        USAGE("usage error (unknown command or option, bad or repeated --key)"),
+        NO_LIBRARY("the native library cannot be loaded, or is not this library"),
+        OUTPUT_FAILED(
+                "standard output cannot be written (a full disk, a pipe closed by its reader)"),
+        INPUT_FAILED("standard input cannot be read, is not open, or is not text"),
+        OUT_OF_MEMORY("memory ran out: the JVM's (raise it with java -Xmx...), or the native heap,"
+                + " when the library answers no value that its null rules accept"),
+        UNEXPECTED("any other failure; the line names the Java exception");
+
+        final String meaning;
+
+        Status(String meaning) {
+            this.meaning = meaning;
+        }
+
+        int code() {
+            return ordinal();
+        }
+
+        static String table() {
+            StringBuilder lines = new StringBuilder("exit status:");
+            for (Status status : values()) {
+                lines.append("\n  ").append(status.code()).append("  ").append(status.meaning);
+            }
+            return lines.toString();
+        }
+    }
 
     private static final int QUOTED_CHARACTERS = 64;
     private static final String LIBRARY_COMMAND = "library";
@@ -58,18 +80,14 @@ public final class Main {
             "  --key A,B,C         the three key words, no spaces: decimal ints, or 0x and 1 to 8",
             "                      hex digits; 0,0,0 (the default) selects the library's default key",
             "  --                  end of options, for a value that starts with --",
-            "  --help              print this text", "",
-            "exit status: 0 all values done, 1 some value turned down, 2 usage error,",
-            "             3 the native library cannot be loaded, 4 standard output cannot",
-            "             be written, 5 standard input cannot be read, 6 out of memory,",
-            "             7 any other failure");
+            "  --help              print this text", "", Status.table());
 
     /** A failure that ends the run with its own exit status. */
     private static final class Failure extends Exception {
         private static final long serialVersionUID = 1L;
-        final int status;
+        final Status status;
 
-        Failure(int status, String message) {
+        Failure(Status status, String message) {
             super(message, null, false, false);
             this.status = status;
         }
@@ -88,25 +106,25 @@ public final class Main {
     public static void main(String[] args) {
         Main tool = new Main(
                 new FileInputStream(FileDescriptor.in), new FileOutputStream(FileDescriptor.out));
-        System.exit(tool.execute(args));
+        System.exit(tool.execute(args).code());
     }
 
-    private int execute(String[] args) {
+    private Status execute(String[] args) {
         try {
-            int status = dispatch(args);
+            Status status = dispatch(args);
             flush();
             return status;
         } catch (Failure e) {
             return fail(e.status,
-                    e.status == OUTPUT_FAILED ? e.getMessage() : where() + e.getMessage());
+                    e.status == Status.OUTPUT_FAILED ? e.getMessage() : where() + e.getMessage());
         } catch (UnsatisfiedLinkError e) {
-            return fail(NO_LIBRARY, e.getMessage());
+            return fail(Status.NO_LIBRARY, e.getMessage());
         } catch (OutOfMemoryError e) {
-            return fail(OUT_OF_MEMORY,
+            return fail(Status.OUT_OF_MEMORY,
                     where() + "out of memory (" + e.getMessage()
                             + "); java -Xmx gives the JVM more");
         } catch (Throwable e) {
-            return fail(UNEXPECTED, where() + "unexpected failure: " + e);
+            return fail(Status.UNEXPECTED, where() + "unexpected failure: " + e);
         }
     }
 
@@ -115,8 +133,8 @@ public final class Main {
     }
 
     /** Reports a failure after the answers given so far; returns its status. */
-    private int fail(int status, String message) {
-        if (status != OUTPUT_FAILED) {
+    private Status fail(Status status, String message) {
+        if (status != Status.OUTPUT_FAILED) {
             try {
                 flush();
             } catch (Failure e) {
@@ -282,8 +300,8 @@ public final class Main {
      * space or a sign and then a hex digit.
      */
     private static boolean pairConverts(int first, int second) {
-        boolean leads = first == ' ' || (first >= '\t' && first <= '\r') || first == '+'
-                || first == '-';
+        boolean leads =
+                first == ' ' || (first >= '\t' && first <= '\r') || first == '+' || first == '-';
         return hexDigit(first) || (leads && hexDigit(second));
     }
 
@@ -291,7 +309,7 @@ public final class Main {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     }
 
-    private int dispatch(String[] args) throws Failure {
+    private Status dispatch(String[] args) throws Failure {
         Command command = null;
         String value = null;
         int[] key = null;
@@ -301,7 +319,7 @@ public final class Main {
             String arg = args[i];
             if (!optionsEnded && arg.equals("--help")) {
                 print(USAGE_TEXT);
-                return OK;
+                return Status.OK;
             } else if (!optionsEnded && arg.equals("--")) {
                 optionsEnded = true;
             } else if (!optionsEnded && (arg.equals("--key") || arg.startsWith("--key="))) {
@@ -343,7 +361,7 @@ public final class Main {
                 return usage("library takes no value and no --key");
             }
             print(loadedLibrary());
-            return OK;
+            return Status.OK;
         }
         if (command == null) {
             return usage("no command given");
@@ -363,12 +381,13 @@ public final class Main {
         try {
             Class.forName(Base64TeaJniUtils.class.getName(), true, Main.class.getClassLoader());
             Method loaded = Class.forName(Base64TeaJniUtils.class.getPackage().getName()
-                                                  + ".NativeLibraryLoader")
+                                         + ".NativeLibraryLoader")
                                     .getDeclaredMethod("loadedLibrary");
             loaded.setAccessible(true);
             return (String) loaded.invoke(null);
         } catch (ReflectiveOperationException | RuntimeException e) {
-            throw new Failure(UNEXPECTED, "cannot ask the loader which library it loaded: " + e);
+            throw new Failure(
+                    Status.UNEXPECTED, "cannot ask the loader which library it loaded: " + e);
         }
     }
 
@@ -380,28 +399,29 @@ public final class Main {
     private static String turnedDown(Command command, String value) throws Failure {
         String reason = command.refusal(value);
         if (reason == null) {
-            throw new Failure(OUT_OF_MEMORY, command.word + ": " + quote(value)
+            throw new Failure(Status.OUT_OF_MEMORY,
+                    command.word + ": " + quote(value)
                             + ": the native library gave no answer for a value it accepts,"
                             + " as it does only when native memory runs out");
         }
         return reason;
     }
 
-    private int single(Command command, String value, int[] key) throws Failure {
+    private Status single(Command command, String value, int[] key) throws Failure {
         String result = command.apply(value, key);
         if (result == null) {
             System.err.println("error: " + command.word + ": " + quote(value) + ": "
                     + turnedDown(command, value));
-            return REJECTED;
+            return Status.REJECTED;
         }
         print(result);
-        return OK;
+        return Status.OK;
     }
 
-    private int batch(Command command, int[] key) throws Failure {
+    private Status batch(Command command, int[] key) throws Failure {
         refuseClosedInput();
         LineInput lines = new LineInput(stdin);
-        int status = OK;
+        Status status = Status.OK;
         for (;;) {
             // Answers leave before the tool waits for more input: a reader at
             // a terminal sees each one at once, and a closed pipe is noticed
@@ -414,7 +434,7 @@ public final class Main {
             try {
                 line = lines.next();
             } catch (IOException e) {
-                throw new Failure(INPUT_FAILED, "reading standard input: " + e.getMessage());
+                throw new Failure(Status.INPUT_FAILED, "reading standard input: " + e.getMessage());
             }
             if (line == null) {
                 lineNumber = 0;
@@ -423,7 +443,7 @@ public final class Main {
             if (line.indexOf('\0') >= 0) {
                 // No text file holds a NUL byte; UTF-16 text holds one in
                 // every ASCII character, and gives no token it was meant to.
-                throw new Failure(INPUT_FAILED,
+                throw new Failure(Status.INPUT_FAILED,
                         "standard input is not text: the line holds a NUL byte"
                                 + " (UTF-16 or binary input?)");
             }
@@ -435,7 +455,7 @@ public final class Main {
                 String reason = turnedDown(command, line);
                 System.err.println("error: line " + lineNumber + ": " + command.word + ": "
                         + quote(line) + ": " + reason);
-                status = REJECTED;
+                status = Status.REJECTED;
                 print("");
             } else {
                 print(result);
@@ -458,7 +478,7 @@ public final class Main {
             return;
         }
         if (input.startsWith(javaHome)) {
-            throw new Failure(INPUT_FAILED,
+            throw new Failure(Status.INPUT_FAILED,
                     "standard input is not open (file descriptor 0 is the JVM's own " + input
                             + ")");
         }
@@ -482,13 +502,13 @@ public final class Main {
     }
 
     private static Failure outputFailed(IOException e) {
-        return new Failure(OUTPUT_FAILED, "writing standard output: " + e.getMessage());
+        return new Failure(Status.OUTPUT_FAILED, "writing standard output: " + e.getMessage());
     }
 
-    private static int usage(String problem) {
+    private static Status usage(String problem) {
         System.err.println("error: " + problem);
         System.err.println(USAGE_TEXT);
-        return USAGE;
+        return Status.USAGE;
     }
 
     /**

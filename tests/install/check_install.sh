@@ -82,14 +82,14 @@ fi
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 if flags=$(pkg-config --cflags --libs "$name" 2>&1) &&
    rpath=$(pkg-config --variable=libdir "$name") &&
-   "$cc" -o "$work/by-pkg-config" "$here/consumer/consumer.c" $flags -Wl,-rpath,"$rpath" 2>"$work/cc.log"; then
+   "$cc" -o "$work/by-pkg-config" "$here/../../examples/round_trip.c" $flags -Wl,-rpath,"$rpath" 2>"$work/cc.log"; then
   run_consumer pkg-config "$work/by-pkg-config" shared
 else
   cat "$work/cc.log" 2>/dev/null; bad "the C program does not build through pkg-config: $flags"
 fi
 if [ "$static" = 1 ]; then
   if flags=$(pkg-config --static --cflags --libs "$name" 2>&1) &&
-     "$cc" -static -o "$work/by-pkg-config-static" "$here/consumer/consumer.c" $flags 2>"$work/cc.log"; then
+     "$cc" -static -o "$work/by-pkg-config-static" "$here/../../examples/round_trip.c" $flags 2>"$work/cc.log"; then
     run_consumer "pkg-config --static, linked with -static" "$work/by-pkg-config-static" static
     readelf -l "$work/by-pkg-config-static" | grep -q INTERP && bad "the -static program asks for a dynamic loader"
   else

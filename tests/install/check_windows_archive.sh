@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a Windows build with its static library into a new prefix and
-# links tests/install/consumer/consumer.c against the archive in each way
+# links examples/round_trip.c against the archive in each way
 # docs/building.md gives, with a MinGW compiler as a consumer has it: a plain
 # compile naming the archive, pkg-config --static, and find_package's
 # ::static target through a toolchain file of the consumer's own. Each
@@ -34,9 +34,9 @@ export PKG_CONFIG_PATH=$(dirname "$archive")/pkgconfig
 consumer=$here/consumer
 
 # Each way: a name, then the commands that make $work/<name>.exe.
-link_plain() { "$cc" -I"$prefix/include" -o "$work/plain.exe" "$consumer/consumer.c" "$archive"; }
+link_plain() { "$cc" -I"$prefix/include" -o "$work/plain.exe" "$here/../../examples/round_trip.c" "$archive"; }
 link_pkg_config() {
-  "$cc" -o "$work/pkg_config.exe" "$consumer/consumer.c" $(pkg-config --static --cflags --libs "$name") -static
+  "$cc" -o "$work/pkg_config.exe" "$here/../../examples/round_trip.c" $(pkg-config --static --cflags --libs "$name") -static
 }
 link_find_package() {
   "$cmake" -S "$consumer" -B "$work/by-cmake" --toolchain "$consumer/x86_64-w64-mingw32.cmake" \

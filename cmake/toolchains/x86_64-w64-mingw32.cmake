@@ -1,4 +1,4 @@
-# 64-bit Windows (win32-x86-64), with Debian's g++-mingw-w64-x86-64-win32;
+# 64-bit Windows (win32-x86-64), with Debian's g++-mingw-w64-x86-64-posix;
 # wine runs the tests.
 #   cmake -S . -B build/windows --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake ...
 # The JDK's jni.h still comes from the build host (cmake/JniHeaders.cmake),

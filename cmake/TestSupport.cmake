@@ -1,6 +1,6 @@
-# What the tests and the fuzzers share: the sanitizers' settings, the library
-# without its exported main, the heap-failure injector and a JNIEnv without
-# a virtual machine.
+# What the tests and the fuzzers share: the kind of build they run in, the
+# sanitizers' settings, the library without its exported main, the
+# heap-failure injector and a JNIEnv without a virtual machine.
 
 # A plain build for the machine it runs on: neither sanitized nor cross-built.
 # The checks of the build, the key setting and the install rules, which do

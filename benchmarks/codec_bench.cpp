@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "forms.h"
+#include "form_tables.h"
 #include "payload_text.h"
 #include "tea_codec.h"
 

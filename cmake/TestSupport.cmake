@@ -1,6 +1,16 @@
-# What the tests and the fuzzers share: the sanitizers' settings, the library
-# without its exported main, the heap-failure injector and a JNIEnv without
-# a virtual machine.
+# What the tests and the fuzzers share: the kind of build they run in, the
+# sanitizers' settings, the library without its exported main, the
+# heap-failure injector and a JNIEnv without a virtual machine.
+
+# A plain build for the machine it runs on: neither sanitized nor cross-built.
+# The checks of the build, the key setting and the install rules, which do
+# not depend on the target, run in such a build alone, and so does the soak,
+# whose memory gate means nothing under an emulator or a sanitizer.
+if(NOT TEA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
+  set(TEA_HOST_PLAIN_BUILD ON)
+else()
+  set(TEA_HOST_PLAIN_BUILD OFF)
+endif()
 
 # The environment every native test and fuzzer runs in.
 set(TEA_TEST_ENV "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1"

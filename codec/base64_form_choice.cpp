@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "form_choice.h"
+#include "form_tables.h"
 #include "forms.h"
 #ifdef TEA_CODEC_X86
 #include "arch/x86/x86_forms.h"

@@ -1,9 +1,8 @@
 // The codec's internal layer: block-level TEA and buffer-level Base64, each
 // in a plain form and in faster forms that the library picks from when it is
 // loaded. None of this is exported from the library; the JNI binding calls it
-// to work in buffers of its own, and the tests (forms_test), the fuzz target
-// codec_forms and the benchmarks link the codec objects directly and run
-// every row of the tables of forms below.
+// to work in buffers of its own. The tables of forms themselves are in
+// form_tables.h, for the tests, the fuzzers and the benchmarks.
 #pragma once
 
 #include <cstddef>
@@ -69,34 +68,10 @@ uint64_t base64_decode_plain(const char *text, uint64_t n, uint8_t *out);
 uint64_t base64_encode_short(const uint8_t *data, uint64_t len, char *text);
 uint64_t base64_decode_short(const char *text, uint64_t n, uint8_t *out);
 
-// The forms of one family, built for this target, best first.
-template <typename Form>
-struct form_table {
-    using value_type = Form;
-    const Form *rows;
-    size_t count;
-    const Form *begin() const { return rows; }
-    const Form *end() const { return rows + count; }
-};
-extern const form_table<block_form> block_forms;
-extern const form_table<encode_form> encode_forms;
-extern const form_table<decode_form> decode_forms;
-
 // What this CPU offers, asked afresh at each call: the families choose
 // their forms at load in no set order, each asking for itself. Nothing on a
 // target without forms of its own.
 cpu_feature_set cpu_features_found();
-
-template <typename Form>
-bool runs_here(const Form &form) {
-    return (form.needs & ~cpu_features_found()) == 0;
-}
-
-// Each family's form chosen when the library was loaded: the first row of
-// its table that this CPU runs.
-const block_form &chosen_block_form();
-const encode_form &chosen_encode_form();
-const decode_form &chosen_decode_form();
 
 // The entries that the exported functions and the binding call: the chosen
 // form, or for runs too short to gain from it, the interleaved or short one.

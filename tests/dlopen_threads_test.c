@@ -92,7 +92,7 @@ int main(void) {
             fprintf(stderr, "FAIL: thread %d: %s\n", t, r->failure);
             wrong++;
         } else if (r->cipher_len != reference.cipher_len ||
-                   memcmp(r->cipher, reference.cipher, r->cipher_len) != 0 ||
+                   memcmp(r->cipher, reference.cipher, (size_t)r->cipher_len) != 0 ||
                    strcmp(r->text, reference.text) != 0) {
             fprintf(stderr, "FAIL: thread %d: results differ from the reference\n", t);
             wrong++;

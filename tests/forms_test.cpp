@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "forms.h"
+#include "form_tables.h"
 #include "tea_codec.h"
 #include "test_support.h"
 

@@ -141,7 +141,7 @@ static void free_results(results *r) {
 }
 
 static int same_bytes(const void *a, uint64_t a_len, const void *b, uint64_t b_len) {
-    return a_len == b_len && (a_len == 0 || memcmp(a, b, a_len) == 0);
+    return a_len == b_len && (a_len == 0 || memcmp(a, b, (size_t)a_len) == 0);
 }
 
 /* One round: every call of every job, each result compared with its answer. */
@@ -170,7 +170,7 @@ static int round_fails(JNIEnv *env, unsigned round) {
         uint64_t n = 0;
         uint8_t *plain = tea_decrypt(o.cipher, o.cipher_len, key, &n);
         failures +=
-            plain == NULL || n != o.cipher_len || memcmp(plain, j->plain, j->plain_len) != 0;
+            plain == NULL || n != o.cipher_len || memcmp(plain, j->plain, (size_t)j->plain_len) != 0;
         free(plain);
         uint8_t *decoded = base64_decode(o.text, &n);
         failures += decoded == NULL || !same_bytes(decoded, n, o.cipher, o.cipher_len);

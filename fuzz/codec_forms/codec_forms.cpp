@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "forms.h"
+#include "form_tables.h"
 
 namespace {
 

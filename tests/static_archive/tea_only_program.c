@@ -22,7 +22,7 @@ int main(void) {
     tea_secret(key, 1, 2, 3);
     uint8_t *cipher = tea_encrypt(plain, sizeof plain, key, &cipher_len);
     int failures = 0;
-    if (cipher == NULL || cipher_len != sizeof known_cipher || memcmp(cipher, known_cipher, cipher_len) != 0) {
+    if (cipher == NULL || cipher_len != sizeof known_cipher || memcmp(cipher, known_cipher, sizeof known_cipher) != 0) {
         printf("FAIL: tea_encrypt from the archive does not give the known cipher bytes\n");
         failures++;
     }

@@ -1,6 +1,7 @@
-// The library's exported main: a Base64 round trip of a fixed text. It is
-// kept out of the codec objects so that test and benchmark programs can link
-// those objects next to a main of their own.
+// The library's exported main: a Base64 round trip of a fixed text, the
+// demonstration a loader or examples/run_main.c can call. Its folder keeps it
+// out of the codec objects, which test and benchmark programs link next to a
+// main of their own.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -206,9 +206,14 @@ final class NativeLibraryLoader {
         String way = "jar resource";
         try {
             String os = System.getProperty("os.name", "unknown");
-            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/"
-                    + libraryFileName(os);
+            String arch = System.getProperty("os.arch", "unknown");
+            String entry = platformFolder(os, arch) + "/" + libraryFileName(os);
             way = "jar resource /" + entry;
+            String abiRefusal = abiRefusal(arch, System.getProperty("sun.arch.abi"));
+            if (abiRefusal != null) {
+                failures.add(way + ": " + abiRefusal);
+                return null;
+            }
             Path origin = codeSource();
             InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
             if (in == null && origin != null && Files.isRegularFile(origin)) {
@@ -622,6 +627,20 @@ final class NativeLibraryLoader {
         String arch = osArch.toLowerCase(Locale.ROOT);
         String folder = ARCH_FOLDERS.get(arch);
         return os + "-" + (folder != null ? folder : arch);
+    }
+
+    /**
+     * Why the jar's library cannot serve a JVM of this os.arch and
+     * sun.arch.abi, or null when it can. The jar's 32-bit ARM library is
+     * built for the hard-float ABI, which a soft-float JVM cannot call.
+     */
+    static String abiRefusal(String osArch, String abi) {
+        if (!"arm".equals(ARCH_FOLDERS.get(osArch.toLowerCase(Locale.ROOT))) || abi == null
+                || abi.isEmpty() || abi.contains("hf")) {
+            return null;
+        }
+        return "this JVM's ABI is sun.arch.abi=" + abi
+                + ", soft float; the jar's ARM library is built for hard float (gnueabihf)";
     }
 
     /**

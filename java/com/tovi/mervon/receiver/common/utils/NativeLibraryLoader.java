@@ -45,8 +45,8 @@ import java.util.zip.ZipFile;
  * is the library: it loads, or loading fails with an error that names it.
  * Otherwise two ways are tried in turn, and the first that works wins:
  * <ol>
- * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the folders of
- *     {@code java.library.path};</li>
+ * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the absolute
+ *     folders of {@code java.library.path};</li>
  * <li>the copy packed in the jar under {@code <os>-<arch>/}, written into a
  *     new owner-only folder in the one named by {@value #FOLDER_PROPERTY} (by
  *     default {@code java.io.tmpdir}), loaded, and deleted with its folder at
@@ -182,19 +182,33 @@ final class NativeLibraryLoader {
         return value;
     }
 
-    /** Loads the first library of that name in java.library.path; its path, or null. */
+    /**
+     * Loads the first library of that name in the absolute folders of
+     * java.library.path; its path, or null. Relative and empty entries are
+     * skipped: they name the working folder (Windows and macOS end the
+     * default with one), which whoever can write there would fill with code
+     * that runs as it loads, before the known answer can refuse it.
+     */
     private static String fromLibraryPath(List<String> failures) {
         String fileName = System.mapLibraryName(LIBRARY_NAME);
         try {
             String folders = System.getProperty("java.library.path", "");
+            List<String> skipped = new ArrayList<>();
             for (String folder : folders.split(File.pathSeparator, -1)) {
-                File candidate = new File(folder.isEmpty() ? "." : folder, fileName);
+                if (!new File(folder).isAbsolute()) {
+                    skipped.add("'" + folder + "'");
+                    continue;
+                }
+                File candidate = new File(folder, fileName);
                 if (candidate.isFile()) {
                     String path = candidate.getAbsolutePath();
                     return loadFile(path, "java.library.path: " + path, failures) ? path : null;
                 }
             }
-            failures.add("java.library.path: no " + fileName + " in " + folders);
+            failures.add("java.library.path: no " + fileName + " in " + folders
+                    + (skipped.isEmpty() ? ""
+                                         : " (relative and empty entries are not searched: "
+                                                 + String.join(", ", skipped) + ")"));
         } catch (RuntimeException e) {
             failures.add("java.library.path: " + reason(e));
         }

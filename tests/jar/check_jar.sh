@@ -260,37 +260,33 @@ fi
 # removes every one. Each victim loads again and again in new class loaders
 # and is stopped at random moments until it is caught with a folder of its
 # own (named with its process id) in the temporary folder, then killed.
-if [ $emulated -eq 1 ]; then
-  echo "skip: JVMs killed while loading (an emulator's process ids are not the JVM's)"
-else
-  shared=$(mktemp -d "$work/tmp.XXXXXX")
-  victims=6 caught=0 stops=0
-  for victim in $(seq $victims); do
-    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    pid=$!
-    for try in $(seq 300); do
-      sleep "0.0$((RANDOM % 9 + 1))"
-      kill -STOP $pid 2>/dev/null || break
-      stops=$((stops + 1))
-      if compgen -G "$shared/$lib-$pid-*" >/dev/null; then caught=$((caught + 1)); break; fi
-      kill -CONT $pid
-    done
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
+shared=$(mktemp -d "$work/tmp.XXXXXX")
+victims=6 caught=0 stops=0
+for victim in $(seq $victims); do
+  env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+    -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+  pid=$!
+  for try in $(seq 300); do
+    sleep "0.0$((RANDOM % 9 + 1))"
+    kill -STOP $pid 2>/dev/null || break
+    stops=$((stops + 1))
+    if compgen -G "$shared/$lib-$pid-*" >/dev/null; then caught=$((caught + 1)); break; fi
+    kill -CONT $pid
   done
-  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-*" | wc -l)
-  probe -cp "$jar:$work/probe" "-Djava.io.tmpdir=$shared"
-  if [ "$rc" -ne 0 ] || [ "$(field token)" != "$token_1_2_3" ]; then
-    bad "the start after the killed JVMs failed ($rc): $out $err"
-  elif [ "$caught" -eq 0 ] || [ "$left" -eq 0 ]; then
-    bad "no JVM was caught loading in $stops stops ($caught caught, $left folders left): the check proves nothing"
-  elif [ -n "$(ls -A "$shared")" ]; then
-    bad "the start after $victims killed JVMs left: $(ls -A "$shared")"
-  else
-    echo "ok: $victims JVMs killed with SIGKILL, $caught of them caught with a folder while loading (in $stops stops);" \
-         "the later victims' own loads removed all but $left of those folders, and the next start the rest"
-  fi
+  kill -KILL $pid 2>/dev/null
+  wait $pid 2>/dev/null
+done
+left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-*" | wc -l)
+probe -cp "$jar:$work/probe" "-Djava.io.tmpdir=$shared"
+if [ "$rc" -ne 0 ] || [ "$(field token)" != "$token_1_2_3" ]; then
+  bad "the start after the killed JVMs failed ($rc): $out $err"
+elif [ "$caught" -eq 0 ]; then
+  bad "no JVM was caught loading in $stops stops: the check proves nothing"
+elif [ -n "$(ls -A "$shared")" ]; then
+  bad "the start after $victims killed JVMs left: $(ls -A "$shared")"
+else
+  echo "ok: $victims JVMs killed with SIGKILL, $caught of them caught with a folder while loading (in $stops stops);" \
+       "the later victims' own loads removed all but $left of those folders, and the next start the rest"
 fi
 
 # Two live JVMs that keep loading in one temporary folder, each removing

@@ -290,21 +290,32 @@ else
 fi
 
 # Two live JVMs that keep loading in one temporary folder, each removing
-# leftovers as it loads, never remove a copy the other is loading: every
-# load of both gives the right token, and nothing is left once both end.
+# leftovers as it loads, never remove a copy the other is making or loading,
+# while JVMs killed beside them leave folders for both to remove: every load
+# of both gives the right token, and nothing is left once both end.
 shared=$(mktemp -d "$work/tmp.XXXXXX")
+loads=600 victims=6
 for jvm in 1 2; do
   env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-    -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 300 >"$work/live$jvm" 2>&1 &
+    -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
   live[$jvm]=$!
+done
+for victim in $(seq $victims); do
+  env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+    -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+  pid=$!
+  sleep "0.$((RANDOM % 5 + 3))"
+  kill -KILL $pid
+  wait $pid 2>/dev/null
 done
 ok=1
 for jvm in 1 2; do
-  wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=300 ] ||
+  wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
     { bad "live JVM $jvm beside another: $(cat "$work/live$jvm")"; ok=0; }
 done
 [ -z "$(ls -A "$shared")" ] || { bad "two live JVMs left: $(ls -A "$shared")"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: two live JVMs loading 300 times each in one temporary folder never removed each other's copy"
+[ $ok -eq 0 ] || echo "ok: two live JVMs loading $loads times each in one temporary folder, beside $victims JVMs killed" \
+                      "there, never removed each other's copy"
 
 # Java 8 reads class files up to major version 52.
 mkdir "$work/unpacked"

@@ -494,20 +494,23 @@ final class NativeLibraryLoader {
                 entries.add(entry.getFileName().toString());
             }
         }
-        entries.remove(library);
+        boolean hasCopy = entries.remove(library);
         boolean locked = entries.remove(LOCK_FILE);
         if (!entries.isEmpty()) {
             return;
         }
         Path copy = folder.resolve(library);
         if (!locked) {
-            if (Files.exists(copy, LinkOption.NOFOLLOW_LINKS)
-                    && System.currentTimeMillis() - attributes.lastModifiedTime().toMillis()
-                            < LOCKLESS_FOLDER_AGE_MILLIS) {
-                return;
+            if (hasCopy) {
+                if (System.currentTimeMillis() - attributes.lastModifiedTime().toMillis()
+                        < LOCKLESS_FOLDER_AGE_MILLIS) {
+                    return;
+                }
+                Files.delete(copy);
             }
-            Files.deleteIfExists(copy);
-            // Fails, leaving it, when its JVM has made its lock file since.
+            // Fails, leaving it, when a JVM that is making it has put its
+            // lock file in since: the folder was listed empty, so nothing
+            // else may be deleted in it, not even a copy written meanwhile.
             Files.delete(folder);
             return;
         }

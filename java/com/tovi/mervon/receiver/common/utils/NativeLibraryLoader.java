@@ -303,7 +303,6 @@ final class NativeLibraryLoader {
                     + "; another folder can be named with -D" + FOLDER_PROPERTY + "=FOLDER): " + e);
             return null;
         }
-        removeLeftovers(parent, copy.owner());
         try {
             String path = copy.file.toString();
             System.load(path);
@@ -355,7 +354,8 @@ final class NativeLibraryLoader {
 
     /**
      * Writes the library into a new folder of its own under parent and
-     * returns the copy. Where the file system has POSIX permissions, the
+     * returns the copy, after removing the leftovers of dead JVMs there.
+     * Where the file system has POSIX permissions, the
      * folder is made owner-only (rwx------) as it is created: no other user
      * can then put a file of their own in the copy's place between the
      * write and the load, as they could in a shared folder without the
@@ -364,6 +364,9 @@ final class NativeLibraryLoader {
      */
     static Copy extract(InputStream library, Path parent, boolean posix) throws IOException {
         Copy copy = lockedFolder(parent, posix);
+        // Before the copy takes room, so that a folder filled by the copies
+        // of dead JVMs gets it back.
+        removeLeftovers(parent, copy.owner());
         try {
             try (OutputStream out = Files.newOutputStream(posix
                                     ? Files.createFile(copy.file, ownerOnly("rw-------"))

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks how Base64TeaJniUtils finds its library: each way of loading in its
-# order, the private copy taken from the jar and deleted once loaded, the
-# known answer that turns away a library of the same name that is not this
-# one, the errors that name what failed, and that every class runs on a
-# Java 8 JVM.
+# order, the working folder that java.library.path may name left unsearched,
+# the private copy taken from the jar and deleted once loaded, the copies of
+# JVMs killed while loading removed by a later start and never those of live
+# JVMs, the known answer that turns away a library of the same name that is
+# not this one, the errors that name what failed, and that every class runs
+# on a Java 8 JVM.
 # usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER [PART]
 #
 # PART picks the cases to run. Cases that need what a machine or a JVM may
@@ -17,6 +19,10 @@
 #   native_access     a JVM that refuses native access not granted (Java 24 on)
 #   other_user        another user renaming over the copy: root, and this
 #                     machine's JVM
+#   killed_jvms       JVMs killed while loading, and live JVMs beside them in
+#                     one temporary folder: this machine's JVM, as hundreds of
+#                     loads under an emulator take minutes to test the same
+#                     Java code
 set -uo pipefail
 java=$1
 jar_tool=$2
@@ -61,6 +67,7 @@ case $part in
   other_user)
     [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
     [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
+  killed_jvms) [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
   *) echo "check_jar.sh: no part $part" >&2; exit 2 ;;
 esac
 # The part a case of the tables below belongs to, from its JVM options.
@@ -85,18 +92,19 @@ cp "$3" "$jar" && cp "${3%.jar}.pom" "${jar%.jar}.pom" && cp "${3%.jar}-sources.
 # Runs the probe with a fresh folder $tmp as java.io.tmpdir and no
 # LD_LIBRARY_PATH; sets out, err and rc. In the options, TMP stands for $tmp
 # and RELTMP for $tmp relative to the working folder; NAME=VALUE words go
-# to the environment, and the word noexec mounts a noexec file system on
+# to the environment, cwd=FOLDER runs the JVM in that working folder, and the word noexec mounts a noexec file system on
 # $tmp/noexec for the JVM, in a mount namespace of its own, as the word full
 # mounts one of a single page on $tmp/full.
 probe() {
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
-  local envs=() opts=() mounted="" mount_options="" word granted=("${grant[@]}")
+  local envs=() opts=() mounted="" mount_options="" word granted=("${grant[@]}") cwd=.
   for word in "$@"; do
     word=${word//RELTMP/$(realpath --relative-to=. "$tmp")}
     word=${word//TMP/$tmp}
     if [ "$word" = noexec ]; then mounted=noexec mount_options=noexec
     elif [ "$word" = full ]; then mounted=full mount_options=size=4k
     elif [ "$word" = no-native-access ]; then granted=()
+    elif [[ $word == cwd=* ]]; then cwd=${word#cwd=}
     elif [[ $word =~ ^[A-Z_]+= ]]; then envs+=("$word")
     else opts+=("$word")
     fi
@@ -108,14 +116,15 @@ probe() {
     command=(unshare -rm sh -c 'mount -t tmpfs -o "$1" tmpfs "$2" && shift 2 && exec "$@"' sh "$mount_options"
              "$tmp/$mounted" "${command[@]}")
   fi
-  out=$("${command[@]}" 2>"$work/err")
+  out=$(cd "$cwd" && "${command[@]}" 2>"$work/err")
   rc=$?
   err=$(cat "$work/err")
   [ -z "$mounted" ] || rmdir "$tmp/$mounted"
 }
 field() { sed -n "s/^$1=//p" <<<"$out"; }
 
-mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe" "$work/bang!"
+mkdir "$work/elsewhere" "$work/foreign" "$work/other-version" "$work/probe" "$work/bang!" \
+      "$work/cwd" "$work/cwd/relative" "$work/ran"
 # A '!' ends the jar's part of a jar URL: a class loader finds the classes of
 # a jar in such a folder but cannot hand out its resources.
 cp "$jar" "$work/bang!/$lib.jar"
@@ -125,16 +134,20 @@ library_dir=$(dirname "$library")
 # be another machine's JRE run by an emulator.
 jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
 "$jdk_home/bin/javac" -cp "$classes" -d "$work/probe" \
-  "$(dirname "$0")/LoaderProbe.java" "$(dirname "$0")/TwoLoadersProbe.java" || bad "the probes do not compile"
+  "$(dirname "$0")/LoaderProbe.java" "$(dirname "$0")/TwoLoadersProbe.java" "$(dirname "$0")/ReloadingProbe.java" ||
+  bad "the probes do not compile"
 # The folder of the one platform this jar was built for, which the loader
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
 # Libraries under this library's name that are not it: one without the
-# native methods (foreign.c), and one whose encrypt gives another token
-# (other_version.c).
+# native methods (foreign.c), one whose encrypt gives another token
+# (other_version.c), and one in the working folder of some runs and in a
+# folder below it, whose constructor leaves a file in $work/ran (intruder.c).
 "$cc" -shared -fPIC -o "$work/foreign/lib$lib.so" "$(dirname "$0")/foreign.c" &&
   "$cc" -shared -fPIC -I"$jdk_home/include" -I"$jdk_home/include/linux" \
-        -o "$work/other-version/lib$lib.so" "$(dirname "$0")/other_version.c" ||
+        -o "$work/other-version/lib$lib.so" "$(dirname "$0")/other_version.c" &&
+  "$cc" -shared -fPIC -DRAN_MARK="\"$work/ran/intruder\"" -o "$work/cwd/lib$lib.so" "$(dirname "$0")/intruder.c" &&
+  cp "$work/cwd/lib$lib.so" "$work/cwd/relative/lib$lib.so" ||
   bad "the stand-in libraries do not build"
 
 # name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
@@ -177,7 +190,11 @@ java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$li
 java.library.path with more than one folder|$jar|-Djava.library.path=$work/no-such-folder:$library_dir|$library
 the property comes before java.library.path|$jar|-D$property=$work/elsewhere/$lib-elsewhere.so;-Djava.library.path=$work/foreign|$work/elsewhere/$lib-elsewhere.so
 a relative property is taken from the working folder|$jar|-D$property=$(realpath --relative-to=. "$work/elsewhere/$lib-elsewhere.so")|$work/elsewhere/$lib-elsewhere.so
+java.library.path's working folder, empty and relative entries are not searched|$jar|cwd=$work/cwd;-Djava.library.path=.::relative:|jar
+an absolute folder of java.library.path after a relative one is searched|$jar|cwd=$work/cwd;-Djava.library.path=.:$library_dir|$library
 CASES
+[ -z "$(ls -A "$work/ran")" ] && echo "ok: no library in the working folder ever ran" ||
+  bad "a library of the working folder or a relative entry of java.library.path ran"
 
 # When loading fails, one error says why: the library named by the property,
 # or a library that is not this one, is named alone (nothing else is tried);
@@ -220,11 +237,77 @@ aarch64 is linux-aarch64|$classes|-Dos.arch=aarch64|jar resource /linux-aarch64/
 arm64 is linux-aarch64|$classes|-Dos.arch=arm64|jar resource /linux-aarch64/lib$lib.so: no library for os.name=Linux, os.arch=arm64 in
 arm is linux-arm|$classes|-Dos.arch=arm|jar resource /linux-arm/lib$lib.so: no library for os.name=Linux, os.arch=arm in
 s390x is linux-s390x|$classes|-Dos.arch=s390x|jar resource /linux-s390x/lib$lib.so: no library for os.name=Linux, os.arch=s390x in
+relative and empty entries of java.library.path are named as not searched|$classes|cwd=$work/cwd;-Djava.library.path=.::relative|java.library.path: no lib$lib.so in .::relative (relative and empty entries are not searched: '.', '', 'relative')
+a soft-float ARM JVM is refused by its ABI|$jar|-Dos.arch=arm;-Dsun.arch.abi=gnueabi|jar resource /linux-arm/lib$lib.so: this JVM's ABI is sun.arch.abi=gnueabi, soft float
 a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
 
-# The rest belongs to the parts loading and other_user.
-[ "$part" = loading ] || [ "$part" = other_user ] || exit $fail
+# The rest belongs to the parts loading, other_user and killed_jvms.
+[ "$part" = loading ] || [ "$part" = other_user ] || [ "$part" = killed_jvms ] || exit $fail
+
+if [ "$part" = killed_jvms ]; then
+  # JVMs killed with SIGKILL while loading leave their copies; the next start
+  # removes every one. Each victim loads again and again in new class loaders
+  # and is stopped at random moments until it is caught with a folder of its
+  # own (named with its process id) in the temporary folder, then killed.
+  shared=$(mktemp -d "$work/tmp.XXXXXX")
+  victims=6 caught=0 stops=0
+  for victim in $(seq $victims); do
+    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+    pid=$!
+    for try in $(seq 300); do
+      sleep "0.0$((RANDOM % 9 + 1))"
+      kill -STOP $pid 2>/dev/null || break
+      stops=$((stops + 1))
+      if compgen -G "$shared/$lib-$pid-*" >/dev/null; then caught=$((caught + 1)); break; fi
+      kill -CONT $pid
+    done
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+  done
+  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-*" | wc -l)
+  probe -cp "$jar:$work/probe" "-Djava.io.tmpdir=$shared"
+  if [ "$rc" -ne 0 ] || [ "$(field token)" != "$token_1_2_3" ]; then
+    bad "the start after the killed JVMs failed ($rc): $out $err"
+  elif [ "$caught" -eq 0 ]; then
+    bad "no JVM was caught loading in $stops stops: the check proves nothing"
+  elif [ -n "$(ls -A "$shared")" ]; then
+    bad "the start after $victims killed JVMs left: $(ls -A "$shared")"
+  else
+    echo "ok: $victims JVMs killed with SIGKILL, $caught of them caught with a folder while loading (in $stops stops);" \
+         "the later victims' own loads removed all but $left of those folders, and the next start the rest"
+  fi
+
+  # Two live JVMs that keep loading in one temporary folder, each removing
+  # leftovers as it loads, never remove a copy the other is making or loading,
+  # while JVMs killed beside them leave folders for both to remove: every load
+  # of both gives the right token, and nothing is left once both end.
+  shared=$(mktemp -d "$work/tmp.XXXXXX")
+  loads=600 victims=6
+  for jvm in 1 2; do
+    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
+    live[$jvm]=$!
+  done
+  for victim in $(seq $victims); do
+    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.$((RANDOM % 5 + 3))"
+    kill -KILL $pid
+    wait $pid 2>/dev/null
+  done
+  ok=1
+  for jvm in 1 2; do
+    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
+      { bad "live JVM $jvm beside another: $(cat "$work/live$jvm")"; ok=0; }
+  done
+  [ -z "$(ls -A "$shared")" ] || { bad "two live JVMs left: $(ls -A "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: two live JVMs loading $loads times each in one temporary folder, beside $victims JVMs killed" \
+                        "there, never removed each other's copy"
+  exit $fail
+fi
 
 # Another user who may write in the shared java.io.tmpdir (0777, no sticky
 # bit) renames a library of their own over whatever appears there, and into

@@ -8,21 +8,34 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
+import java.nio.channels.OverlappingFileLockException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.FileAttribute;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
 import java.security.CodeSource;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.Enumeration;
 import java.util.HashMap;
+import java.util.HashSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.Set;
+import java.util.concurrent.TimeUnit;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 
@@ -33,13 +46,15 @@ import java.util.zip.ZipFile;
  * is the library: it loads, or loading fails with an error that names it.
  * Otherwise two ways are tried in turn, and the first that works wins:
  * <ol>
- * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the folders of
- *     {@code java.library.path};</li>
+ * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the absolute
+ *     folders of {@code java.library.path};</li>
  * <li>the copy packed in the jar under {@code <os>-<arch>/}, written into a
  *     new owner-only folder in the one named by {@value #FOLDER_PROPERTY} (by
  *     default {@code java.io.tmpdir}), loaded, and deleted with its folder at
- *     once. When the class loader cannot hand out the resource (a jar in a
- *     folder whose name ends in {@code !}), it is read from the jar this
+ *     once where the system allows (see {@link #removeCopy(Copy, FileDeleter)}
+ *     and {@link #removeLeftovers(Path, UserPrincipal)} for what may stay, and
+ *     until when). When the class loader cannot hand out the resource (a jar
+ *     in a folder whose name ends in {@code !}), it is read from the jar this
  *     class came from.</li>
  * </ol>
  * When neither works, one {@link UnsatisfiedLinkError} names every way tried
@@ -71,6 +86,26 @@ final class NativeLibraryLoader {
     // but for the names below. Every row of the build's table of platforms
     // (cmake/platforms.txt) must map to its folder, which the Java tests check.
     private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
+
+    // Each copy's folder is named with this prefix, the process id of the
+    // JVM that made it and a random part; removeLeftovers tells by them
+    // which folders may be a dead JVM's.
+    private static final String FOLDER_PREFIX = LIBRARY_NAME + "-";
+    private static final String OWN_FOLDER_PREFIX = FOLDER_PREFIX + processId() + "-";
+    // In each copy's folder, locked for as long as the JVM that made it lives.
+    static final String LOCK_FILE = "in-use.lock";
+    private static final Set<OpenOption> CREATE_LOCK =
+            Collections.unmodifiableSet(new HashSet<OpenOption>(Arrays.asList(
+                    StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE,
+                    LinkOption.NOFOLLOW_LINKS)));
+    private static final int FOLDER_ATTEMPTS = 3;
+    // A folder with a copy but no lock file was made by a release of this
+    // loader that made none, and its JVM may be loading from it still.
+    private static final long LOCKLESS_FOLDER_AGE_MILLIS = TimeUnit.DAYS.toMillis(1);
+    // The locks of the copies this JVM could not delete once loaded, held
+    // until it ends.
+    private static final List<FileLock> HELD_LOCKS =
+            Collections.synchronizedList(new ArrayList<FileLock>());
 
     static {
         ARCH_FOLDERS.put("amd64", "x86-64");
@@ -174,19 +209,33 @@ final class NativeLibraryLoader {
         return value;
     }
 
-    /** Loads the first library of that name in java.library.path; its path, or null. */
+    /**
+     * Loads the first library of that name in the absolute folders of
+     * java.library.path; its path, or null. Relative and empty entries are
+     * skipped: they name the working folder (Windows and macOS end the
+     * default with one), which whoever can write there would fill with code
+     * that runs as it loads, before the known answer can refuse it.
+     */
     private static String fromLibraryPath(List<String> failures) {
         String fileName = System.mapLibraryName(LIBRARY_NAME);
         try {
             String folders = System.getProperty("java.library.path", "");
+            List<String> skipped = new ArrayList<>();
             for (String folder : folders.split(File.pathSeparator, -1)) {
-                File candidate = new File(folder.isEmpty() ? "." : folder, fileName);
+                if (!new File(folder).isAbsolute()) {
+                    skipped.add("'" + folder + "'");
+                    continue;
+                }
+                File candidate = new File(folder, fileName);
                 if (candidate.isFile()) {
                     String path = candidate.getAbsolutePath();
                     return loadFile(path, "java.library.path: " + path, failures) ? path : null;
                 }
             }
-            failures.add("java.library.path: no " + fileName + " in " + folders);
+            failures.add("java.library.path: no " + fileName + " in " + folders
+                    + (skipped.isEmpty() ? ""
+                                         : " (relative and empty entries are not searched: "
+                                                 + String.join(", ", skipped) + ")"));
         } catch (RuntimeException e) {
             failures.add("java.library.path: " + reason(e));
         }
@@ -198,9 +247,14 @@ final class NativeLibraryLoader {
         String way = "jar resource";
         try {
             String os = System.getProperty("os.name", "unknown");
-            String entry = platformFolder(os, System.getProperty("os.arch", "unknown")) + "/"
-                    + libraryFileName(os);
+            String arch = System.getProperty("os.arch", "unknown");
+            String entry = platformFolder(os, arch) + "/" + libraryFileName(os);
             way = "jar resource /" + entry;
+            String abiRefusal = abiRefusal(arch, System.getProperty("sun.arch.abi"));
+            if (abiRefusal != null) {
+                failures.add(way + ": " + abiRefusal);
+                return null;
+            }
             Path origin = codeSource();
             InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
             if (in == null && origin != null && Files.isRegularFile(origin)) {
@@ -268,7 +322,7 @@ final class NativeLibraryLoader {
                                                            : where)
                         .toAbsolutePath();
         boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
-        Path copy;
+        Copy copy;
         try {
             copy = extract(library, parent, posix);
         } catch (IOException e) {
@@ -277,7 +331,7 @@ final class NativeLibraryLoader {
             return null;
         }
         try {
-            String path = copy.toString();
+            String path = copy.file.toString();
             System.load(path);
             return path;
         } catch (UnsatisfiedLinkError e) {
@@ -286,32 +340,64 @@ final class NativeLibraryLoader {
                     + FOLDER_PROPERTY + "=FOLDER)");
             return null;
         } finally {
-            removeCopy(copy, posix);
+            removeCopy(copy);
         }
     }
 
     /**
+     * The library's copy in a folder of its own, and the lock on the
+     * folder's lock file that tells other JVMs the folder is in use.
+     */
+    static final class Copy {
+        final Path file;
+        final FileLock lock;
+
+        Copy(Path file, FileLock lock) {
+            this.file = file;
+            this.lock = lock;
+        }
+
+        Path folder() {
+            return file.getParent();
+        }
+
+        Path lockFile() {
+            return folder().resolve(LOCK_FILE);
+        }
+
+        UserPrincipal owner() {
+            try {
+                return Files.getOwner(folder(), LinkOption.NOFOLLOW_LINKS);
+            } catch (IOException | RuntimeException e) {
+                return null;
+            }
+        }
+    }
+
+    /** Deletes a file; the tests stand in one that refuses, as Windows does for a loaded DLL. */
+    interface FileDeleter {
+        void delete(Path file) throws IOException;
+    }
+
+    /**
      * Writes the library into a new folder of its own under parent and
-     * returns the file. Where the file system has POSIX permissions, the
+     * returns the copy, after removing the leftovers of dead JVMs there.
+     * Where the file system has POSIX permissions, the
      * folder is made owner-only (rwx------) as it is created: no other user
      * can then put a file of their own in the copy's place between the
      * write and the load, as they could in a shared folder without the
      * sticky bit. Elsewhere (Windows) the folder takes the ACL of the user's
      * own temporary folder.
      */
-    static Path extract(InputStream library, Path parent, boolean posix) throws IOException {
-        Path folder = posix ? Files.createTempDirectory(parent, LIBRARY_NAME + "-",
-                              PosixFilePermissions.asFileAttribute(
-                                      PosixFilePermissions.fromString("rwx------")))
-                            : Files.createTempDirectory(parent, LIBRARY_NAME + "-");
-        Path copy = folder.resolve(System.mapLibraryName(LIBRARY_NAME));
+    static Copy extract(InputStream library, Path parent, boolean posix) throws IOException {
+        Copy copy = lockedFolder(parent, posix);
+        // Before the copy takes room, so that a folder filled by the copies
+        // of dead JVMs gets it back.
+        removeLeftovers(parent, copy.owner());
         try {
-            try (OutputStream out = posix
-                            ? Files.newOutputStream(Files.createFile(copy,
-                                    PosixFilePermissions.asFileAttribute(
-                                            PosixFilePermissions.fromString("rw-------"))))
-                            : Files.newOutputStream(copy, StandardOpenOption.CREATE_NEW,
-                                    StandardOpenOption.WRITE)) {
+            try (OutputStream out = Files.newOutputStream(posix
+                                    ? Files.createFile(copy.file, ownerOnly("rw-------"))
+                                    : Files.createFile(copy.file))) {
                 byte[] buffer = new byte[8192];
                 for (int n; (n = library.read(buffer)) > 0;) {
                     out.write(buffer, 0, n);
@@ -319,35 +405,188 @@ final class NativeLibraryLoader {
             }
         } catch (IOException | RuntimeException e) {
             // Nothing is loaded from it yet: it can go now on any system.
-            removeCopy(copy, true);
+            removeCopy(copy);
             throw e;
         }
         return copy;
     }
 
     /**
-     * Removes the copy and its folder. Linux keeps a loaded library mapped
-     * after its file is gone, so they go at once: nothing is left behind by
-     * a JVM that is killed, nor by many class loaders. Windows cannot delete
-     * a loaded DLL; there both are left for the JVM's exit.
+     * A new folder under parent whose lock file this JVM has locked, before
+     * anything else is put in it. Another JVM that removes leftovers at the
+     * same moment may take a folder between its making and its lock, as it
+     * would a dead JVM's; this JVM then sees its lock file gone or locked,
+     * and makes another.
      */
-    static void removeCopy(Path copy, boolean posix) {
-        Path folder = copy.getParent();
-        if (!posix) {
-            // Deleted at exit in the reverse order: the file, then its folder.
-            folder.toFile().deleteOnExit();
-            copy.toFile().deleteOnExit();
+    private static Copy lockedFolder(Path parent, boolean posix) throws IOException {
+        for (int attempt = 1;; attempt++) {
+            Path folder = posix ? Files.createTempDirectory(parent, OWN_FOLDER_PREFIX,
+                                          ownerOnly("rwx------"))
+                                : Files.createTempDirectory(parent, OWN_FOLDER_PREFIX);
+            Path lockFile = folder.resolve(LOCK_FILE);
+            FileChannel channel = null;
+            try {
+                channel = FileChannel.open(lockFile, CREATE_LOCK,
+                        posix ? new FileAttribute<?>[] {ownerOnly("rw-------")}
+                              : new FileAttribute<?>[0]);
+                FileLock lock = channel.tryLock();
+                if (lock != null && Files.exists(lockFile, LinkOption.NOFOLLOW_LINKS)) {
+                    return new Copy(folder.resolve(System.mapLibraryName(LIBRARY_NAME)), lock);
+                }
+            } catch (NoSuchFileException e) {
+                // Removed as an empty folder before the lock file was made.
+            }
+            if (channel != null) {
+                channel.close();
+            }
+            if (attempt == FOLDER_ATTEMPTS) {
+                throw new IOException("each new folder in " + parent
+                        + " was removed by another JVM before this one could lock it");
+            }
+        }
+    }
+
+    private static FileAttribute<?> ownerOnly(String permissions) {
+        return PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString(permissions));
+    }
+
+    static void removeCopy(Copy copy) {
+        removeCopy(copy, Files::deleteIfExists);
+    }
+
+    /**
+     * Removes the copy, its lock file and its folder. Linux keeps a loaded
+     * library mapped after its file is gone, so they go at once, and so does
+     * a copy whose load failed on any system. Windows cannot delete a loaded
+     * DLL: there the folder stays, and this JVM holds its lock until it ends,
+     * when the system drops the lock and a later start removes the folder.
+     * No exit hook is used: Windows would refuse it the DLL too, and each
+     * class loader would add to the JVM's list of them.
+     */
+    static void removeCopy(Copy copy, FileDeleter deleter) {
+        try {
+            deleter.delete(copy.file);
+            Files.deleteIfExists(copy.lockFile());
+        } catch (IOException | RuntimeException e) {
+            HELD_LOCKS.add(copy.lock);
             return;
         }
         try {
-            Files.deleteIfExists(copy);
-            Files.deleteIfExists(folder);
+            copy.lock.channel().close();
+            Files.deleteIfExists(copy.folder());
         } catch (IOException | RuntimeException e) {
-            // The load has succeeded or failed for a reason of its own; what
-            // cannot go now is left for the JVM's exit.
-            folder.toFile().deleteOnExit();
-            copy.toFile().deleteOnExit();
+            // An empty folder, without a lock file: a later start removes it.
         }
+    }
+
+    /**
+     * Removes from parent the copies' folders of JVMs that are gone: a
+     * folder whose lock file can be locked, or that is empty (its JVM died
+     * before making the lock file), or, without a lock file, holds a copy
+     * made long ago by a release of this loader that made none. Only real
+     * folders (never a link), owned by owner, named as this loader names
+     * them, and holding nothing but the files it writes; never this JVM's
+     * own, which its other class loaders may be loading from (and on Linux,
+     * closing a channel on a file drops every lock the process holds on it).
+     * Anything that cannot be removed now is left for a later start.
+     */
+    static void removeLeftovers(Path parent, UserPrincipal owner) {
+        if (owner == null) {
+            return;
+        }
+        try (DirectoryStream<Path> folders =
+                        Files.newDirectoryStream(parent, FOLDER_PREFIX + "*")) {
+            for (Path folder : folders) {
+                if (!folder.getFileName().toString().startsWith(OWN_FOLDER_PREFIX)) {
+                    try {
+                        removeIfLeft(folder, owner);
+                    } catch (IOException | RuntimeException e) {
+                        // Left for a later start.
+                    }
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // The parent cannot be listed: nothing to remove.
+        }
+    }
+
+    private static void removeIfLeft(Path folder, UserPrincipal owner) throws IOException {
+        BasicFileAttributes attributes = Files.readAttributes(
+                folder, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+        if (!attributes.isDirectory()
+                || !owner.equals(Files.getOwner(folder, LinkOption.NOFOLLOW_LINKS))) {
+            return;
+        }
+        String library = System.mapLibraryName(LIBRARY_NAME);
+        List<String> entries = new ArrayList<>();
+        try (DirectoryStream<Path> inFolder = Files.newDirectoryStream(folder)) {
+            for (Path entry : inFolder) {
+                entries.add(entry.getFileName().toString());
+            }
+        }
+        boolean hasCopy = entries.remove(library);
+        boolean locked = entries.remove(LOCK_FILE);
+        if (!entries.isEmpty()) {
+            return;
+        }
+        Path copy = folder.resolve(library);
+        if (!locked) {
+            if (hasCopy) {
+                if (System.currentTimeMillis() - attributes.lastModifiedTime().toMillis()
+                        < LOCKLESS_FOLDER_AGE_MILLIS) {
+                    return;
+                }
+                Files.delete(copy);
+            }
+            // Fails, leaving it, when a JVM that is making it has put its
+            // lock file in since: the folder was listed empty, so nothing
+            // else may be deleted in it, not even a copy written meanwhile.
+            Files.delete(folder);
+            return;
+        }
+        Path lockFile = folder.resolve(LOCK_FILE);
+        try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.WRITE,
+                     LinkOption.NOFOLLOW_LINKS);
+                FileLock lock = channel.tryLock()) {
+            if (lock == null) {
+                return;
+            }
+            Files.deleteIfExists(copy);
+            Files.deleteIfExists(lockFile);
+        } catch (OverlappingFileLockException e) {
+            return;
+        }
+        Files.delete(folder);
+    }
+
+    /**
+     * This JVM's process id: from Java 9's ProcessHandle, else from Java 8's
+     * runtime bean, else "unknown" (such JVMs then leave each other's
+     * folders alone).
+     */
+    private static String processId() {
+        try {
+            Class<?> handle = Class.forName("java.lang.ProcessHandle");
+            return String.valueOf(
+                    handle.getMethod("pid").invoke(handle.getMethod("current").invoke(null)));
+        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
+            // Java 8.
+        }
+        try {
+            Object runtime = Class.forName("java.lang.management.ManagementFactory")
+                                     .getMethod("getRuntimeMXBean")
+                                     .invoke(null);
+            String name = (String) Class.forName("java.lang.management.RuntimeMXBean")
+                                  .getMethod("getName")
+                                  .invoke(runtime);
+            String id = name.substring(0, Math.max(name.indexOf('@'), 0));
+            if (id.matches("[0-9]+")) {
+                return id;
+            }
+        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
+            // No management classes in this runtime.
+        }
+        return "unknown";
     }
 
     /** The jar or class folder this class came from, or null where that cannot be told. */
@@ -435,6 +674,20 @@ final class NativeLibraryLoader {
         String arch = osArch.toLowerCase(Locale.ROOT);
         String folder = ARCH_FOLDERS.get(arch);
         return os + "-" + (folder != null ? folder : arch);
+    }
+
+    /**
+     * Why the jar's library cannot serve a JVM of this os.arch and
+     * sun.arch.abi, or null when it can. The jar's 32-bit ARM library is
+     * built for the hard-float ABI, which a soft-float JVM cannot call.
+     */
+    static String abiRefusal(String osArch, String abi) {
+        if (!"arm".equals(ARCH_FOLDERS.get(osArch.toLowerCase(Locale.ROOT))) || abi == null
+                || abi.isEmpty() || abi.contains("hf")) {
+            return null;
+        }
+        return "this JVM's ABI is sun.arch.abi=" + abi
+                + ", soft float; the jar's ARM library is built for hard float (gnueabihf)";
     }
 
     /**

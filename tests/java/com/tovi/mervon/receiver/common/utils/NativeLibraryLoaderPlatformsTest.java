@@ -1,6 +1,7 @@
 package com.tovi.mervon.receiver.common.utils;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
@@ -13,6 +14,7 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
@@ -65,6 +67,25 @@ class NativeLibraryLoaderPlatformsTest {
                     "win32-x86-64", NativeLibraryLoader.platformFolder(osName, "amd64"), osName);
             assertEquals("algorithmHttpIotEndDecMervon.dll",
                     NativeLibraryLoader.libraryFileName(osName), osName);
+        }
+    }
+
+    /**
+     * The jar's ARM library is hard-float: a JVM whose sun.arch.abi lacks
+     * "hf" is refused by a reason that names its ABI; every other JVM,
+     * one that does not report an ABI included, is served.
+     */
+    @ParameterizedTest(name = "os.arch {0}, sun.arch.abi {1}: refused {2}")
+    @CsvSource(value = {"arm, gnueabi, true", "arm, eabi, true", "ARM, gnueabi, true",
+                               "arm, gnueabihf, false", "arm, NULL, false", "arm, '', false",
+                               "aarch64, gnueabi, false", "amd64, NULL, false"},
+            nullValues = "NULL")
+    void aSoftFloatArmJvmIsRefusedByItsAbi(String osArch, String abi, boolean refused) {
+        String refusal = NativeLibraryLoader.abiRefusal(osArch, abi);
+        if (refused) {
+            assertTrue(refusal != null && refusal.contains("sun.arch.abi=" + abi), refusal);
+        } else {
+            assertNull(refusal);
         }
     }
 

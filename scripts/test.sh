@@ -12,15 +12,15 @@ TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 # The platforms of cmake/platforms.txt built with a toolchain file, each a
-# stage, with the JRE column of its row.
+# stage, with what runs in its row's JRE.
 platforms=()
-declare -A platform_toolchain platform_jre
-while read -r platform _ _ toolchain _ _ _ jre _; do
+declare -A platform_toolchain platform_jre_runs
+while read -r platform toolchain jre_runs; do
   [ "$toolchain" != - ] || continue
   platforms+=("$platform")
   platform_toolchain[$platform]=$toolchain
-  platform_jre[$platform]=$jre
-done < <(tea_platform_rows)
+  platform_jre_runs[$platform]=$jre_runs
+done < <(tea_platform_fields platform toolchain jre_runs)
 
 list_stages() {
   cat <<EOF
@@ -78,14 +78,13 @@ fi
 # Debian's JREs serve the platform jar's check and the Java tests of the
 # platforms whose row is marked full.
 needs_jres() {
-  local jre=${platform_jre[$1]:--}
-  [ "$1" = platform-jar ] || [ "${jre#*:}" = full ]
+  [ "$1" = platform-jar ] || [ "${platform_jre_runs[$1]:--}" = full ]
 }
 jre_log="$TEA_ROOT/build/debian-jres.log"
 jre_pid=""
 for name in "${selected[@]}"; do
   if needs_jres "$name" && [ -z "$jre_pid" ]; then
-    bash "$TEA_ROOT/tests/emulation/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
+    bash "$TEA_ROOT/scripts/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
     jre_pid=$!
   fi
 done

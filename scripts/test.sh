@@ -76,7 +76,7 @@ if is_selected fresh-debian && [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)"
   fresh_pid=$!
 fi
 # Debian's JREs serve the platform jar's check and the Java tests of the
-# platforms whose row is marked full.
+# platforms whose row runs them all in its JRE (jre_runs full).
 needs_jres() {
   [ "$1" = platform-jar ] || [ "${platform_jre_runs[$1]:--}" = full ]
 }
@@ -161,7 +161,7 @@ stage_fuzz() {
 
 # The tests of a platform's own build under its emulator. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
-# The Java suites run in the JREs of the rows marked full: the platforms
+# The Java suites run in the JREs of the rows whose jre_runs is full: the platforms
 # where they prove something the x86-64 run does not (big-endian s390x, and
 # aarch64); the others' JREs run the platform jar's command line.
 stage_platform() {

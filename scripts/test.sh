@@ -161,9 +161,9 @@ stage_fuzz() {
 
 # The tests of a platform's own build under its emulator. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
-# The Java suites run in the JREs of the rows whose jre_runs is full: the platforms
-# where they prove something the x86-64 run does not (big-endian s390x, and
-# aarch64); the others' JREs run the platform jar's command line.
+# The Java suites run in the JREs of the rows whose jre_runs is full: the
+# platforms where they prove something the x86-64 run does not (big-endian
+# s390x, and aarch64); the others' JREs run the platform jar's command line.
 stage_platform() {
   local platform=$1 java_args=() line jres
   export WINEDEBUG=-all

@@ -2,7 +2,8 @@
 # reads the table; fields are found by the names of its header line.
 #   tea_platform_fields FIELD...     for each row, the named fields, space-separated, in that order
 #   tea_platform_field PLATFORM FIELD  the field of one row; fails when the table has no such row
-# Both fail, naming it, on a field the header lacks:
+# Both fail, naming it, on a field the header lacks or a row whose fields
+# the header does not name one for one:
 #   while read -r platform toolchain; do ...; done < <(tea_platform_fields platform toolchain)
 TEA_PLATFORMS_FILE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../cmake" && pwd)/platforms.txt
 
@@ -18,8 +19,12 @@ tea_platform_fields() {
           exit 2
         }
       }
-      header = 1
+      header = NF
       next
+    }
+    NF != header {
+      print "platforms.sh: the row " $1 " of " table " has " NF " fields, its header " header > "/dev/stderr"
+      exit 2
     }
     {
       line = $column[field[1]]

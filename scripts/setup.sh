@@ -7,6 +7,7 @@
 # apt-get: a half-installed machine would otherwise fail later, and further
 # from the cause.
 TEA_ROOT=${TEA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+. "$TEA_ROOT/scripts/platforms.sh"
 
 tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
@@ -62,29 +63,21 @@ tea_missing_packages() {
   done
 }
 
-# The rows of cmake/platforms.txt, without comments: see its columns there.
-tea_platform_rows() {
-  grep -v '^#' "$TEA_ROOT/cmake/platforms.txt" | sed '/^[[:space:]]*$/d'
-}
-
 # The Debian packages of the table's cross compilers (compiler), of the
 # emulators that run their programs (emulator), and of the musl compilers
 # and loaders of the tests (musl).
 #   tea_platform_packages compiler|emulator|musl...
 tea_platform_packages() {
-  local what folder system processor toolchain prefix emulator compiler rest
+  local what toolchain emulator compiler musl
   for what in "$@"; do
-    if [ "$what" = musl ]; then
-      tea_platform_rows | awk '$17 != "-" {print $17}'
-      continue
-    fi
-    while read -r folder system processor toolchain prefix emulator compiler rest; do
+    while read -r toolchain emulator compiler musl; do
       case $what:$emulator in
         compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
+        musl:*) [ "$musl" = - ] || echo "$musl" ;;
       esac
-    done < <(tea_platform_rows)
+    done < <(tea_platform_fields toolchain emulator compiler musl)
   done | tr ' ' '\n' | sort -u
 }
 

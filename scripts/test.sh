@@ -12,15 +12,15 @@ TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 # The platforms of cmake/platforms.txt built with a toolchain file, each a
-# stage, with the JRE column of its row.
+# stage, with what runs in its row's JRE.
 platforms=()
-declare -A platform_toolchain platform_jre
-while read -r platform _ _ toolchain _ _ _ jre _; do
+declare -A platform_toolchain platform_jre_runs
+while read -r platform toolchain jre_runs; do
   [ "$toolchain" != - ] || continue
   platforms+=("$platform")
   platform_toolchain[$platform]=$toolchain
-  platform_jre[$platform]=$jre
-done < <(tea_platform_rows)
+  platform_jre_runs[$platform]=$jre_runs
+done < <(tea_platform_fields platform toolchain jre_runs)
 
 list_stages() {
   cat <<EOF
@@ -76,16 +76,15 @@ if is_selected fresh-debian && [ "${TEA_FRESH_DEBIAN:-1}" != 0 ] && [ "$(id -u)"
   fresh_pid=$!
 fi
 # Debian's JREs serve the platform jar's check and the Java tests of the
-# platforms whose row is marked full.
+# platforms whose row runs them all in its JRE (jre_runs full).
 needs_jres() {
-  local jre=${platform_jre[$1]:--}
-  [ "$1" = platform-jar ] || [ "${jre#*:}" = full ]
+  [ "$1" = platform-jar ] || [ "${platform_jre_runs[$1]:--}" = full ]
 }
 jre_log="$TEA_ROOT/build/debian-jres.log"
 jre_pid=""
 for name in "${selected[@]}"; do
   if needs_jres "$name" && [ -z "$jre_pid" ]; then
-    bash "$TEA_ROOT/tests/emulation/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
+    bash "$TEA_ROOT/scripts/debian_jres.sh" "$TEA_ROOT/build/debian-jres" >"$jre_log" 2>&1 &
     jre_pid=$!
   fi
 done
@@ -162,9 +161,9 @@ stage_fuzz() {
 
 # The tests of a platform's own build under its emulator. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
-# The Java suites run in the JREs of the rows marked full: the platforms
-# where they prove something the x86-64 run does not (big-endian s390x, and
-# aarch64); the others' JREs run the platform jar's command line.
+# The Java suites run in the JREs of the rows whose jre_runs is full: the
+# platforms where they prove something the x86-64 run does not (big-endian
+# s390x, and aarch64); the others' JREs run the platform jar's command line.
 stage_platform() {
   local platform=$1 java_args=() line jres
   export WINEDEBUG=-all

@@ -13,13 +13,14 @@ platform=$2
 exports_file=$3
 imports_file=$4
 objdump=$5
-table="$(cd "$(dirname "$0")/.." && pwd)/cmake/platforms.txt"
 . "$(dirname "$0")/lib/check_lib.sh"
+. "$(dirname "$0")/../scripts/platforms.sh"
 
 listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
-row=$(awk -v p="$platform" '$1 == p' "$table")
-if [ -z "$row" ]; then bad "no row $platform in $table"; exit 1; fi
-read -r _ _ _ _ _ _ _ _ _ _ landing needs format _ <<<"$row"
+if ! row=$(tea_platform_fields platform landing needs format | awk -v p="$platform" '$1 == p') || [ -z "$row" ]; then
+  bad "no row $platform in $TEA_PLATFORMS_FILE"; exit 1
+fi
+read -r _ landing needs format <<<"$row"
 echo "library: $lib ($platform)"
 
 actual_format=$("$objdump" -f "$lib" | sed -n 's/.*file format //p')

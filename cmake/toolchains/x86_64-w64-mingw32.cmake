@@ -4,9 +4,8 @@
 # The JDK's jni.h still comes from the build host (cmake/JniHeaders.cmake),
 # with its jni_md.h for Linux, whose types match Windows' on x86-64 but for
 # the JNIEXPORT attribute: the library's exports are named by exports.def.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(TEA_CROSS_TRIPLE x86_64-w64-mingw32)
+set(TEA_CROSS_PLATFORM win32-x86-64)
+include(${CMAKE_CURRENT_LIST_DIR}/table-row.cmake)
 # The posix thread model, whose C++ runtime has std::mutex, which GoogleTest
 # needs; the library takes in nothing of it. Test programs name the stack
 # protector at the link, which brings in its libssp, and take the C++
@@ -23,7 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-find_program(TEA_CROSS_WINE wine NO_CMAKE_FIND_ROOT_PATH)
+find_program(TEA_CROSS_WINE ${TEA_CROSS_EMULATOR} NO_CMAKE_FIND_ROOT_PATH)
 if(TEA_CROSS_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TEA_CROSS_WINE})
 endif()

@@ -14,6 +14,7 @@ build=$2
 wine=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/check_lib.sh"
+. "$here/../../scripts/platforms.sh"
 name=$TEA_LIBRARY
 cc=x86_64-w64-mingw32-gcc
 objdump=x86_64-w64-mingw32-objdump
@@ -46,7 +47,7 @@ link_find_package() {
 }
 
 want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
-windows_dlls=$(awk '$1 == "win32-x86-64" {print $12}' "$here/../../cmake/platforms.txt" | tr ',' '\n')
+windows_dlls=$(tea_platform_field win32-x86-64 needs | tr ',' '\n')
 for way in plain pkg_config find_package; do
   if ! "link_$way" >"$work/$way.log" 2>&1; then
     cat "$work/$way.log"; bad "the program does not link through $way"; continue

@@ -14,13 +14,12 @@ host_java=$2
 shift 2
 tests=$(cd "$(dirname "$0")/.." && pwd)
 . "$tests/lib/check_lib.sh"
-table="$tests/../cmake/platforms.txt"
+. "$tests/../scripts/platforms.sh"
 make_work
-rows() { grep -v '^#' "$table" | sed '/^[[:space:]]*$/d'; }
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
 libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
-want=$(rows | awk '{print $1 "/" $16}' | LC_ALL=C sort | tr '\n' ' ')
+want=$(tea_platform_fields platform library | tr ' ' / | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
 
 bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
@@ -33,27 +32,26 @@ else
   bad "the jar's pom.properties: $properties"
 fi
 
-while read -r platform system _ toolchain prefix emulator _; do
-  library=$(awk -v p="$platform" '$1 == p {print $16}' "$table")
+while read -r platform system triple emulator library; do
   lib="$work/$platform/$library"
   [ -f "$lib" ] || continue
   echo "--- $platform"
   bash "$tests/check_library.sh" "$lib" "$platform" "$tests/data/exported-symbols.txt" \
-    "$tests/../cmake/imported-symbols.txt" "$prefix-objdump" </dev/null || bad "$platform: check_library.sh"
+    "$tests/../cmake/imported-symbols.txt" "$triple-objdump" </dev/null || bad "$platform: check_library.sh"
   case $emulator in
     -) run=() ;;
-    qemu-*) run=("$emulator" -L "/usr/$prefix") ;;
+    qemu-*) run=("$emulator" -L "/usr/$triple") ;;
     *) run=("$emulator") ;;
   esac
   loader="$work/load-$platform" libs=(-ldl)
   if [ "$system" = Windows ]; then loader+=.exe libs=(); fi
-  if "$prefix-gcc" -O2 -Wall -Wextra -Werror -o "$loader" "$tests/support/load_known_answers.c" "${libs[@]}" &&
+  if "$triple-gcc" -O2 -Wall -Wextra -Werror -o "$loader" "$tests/support/load_known_answers.c" "${libs[@]}" &&
      "${run[@]}" "$loader" "$lib" </dev/null; then
     echo "ok: $platform: the known answers through the system's loader"
   else
     bad "$platform: the known answers through the system's loader"
   fi
-done < <(rows)
+done < <(tea_platform_fields platform system triple emulator library)
 
 # No library path: the loader must take its platform's copy out of the jar.
 for java in "$host_java" "${@#*=}"; do

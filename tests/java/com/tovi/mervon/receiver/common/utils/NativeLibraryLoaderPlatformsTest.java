@@ -9,7 +9,9 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -24,27 +26,35 @@ import org.junit.jupiter.params.provider.MethodSource;
  * platforms is needed: the loader maps the two property values alone.
  */
 class NativeLibraryLoaderPlatformsTest {
-    private static final int FOLDER = 0;
-    private static final int OS_NAME = 13;
-    private static final int OS_ARCH = 14;
-    private static final int LIBRARY = 15;
-
-    static List<String[]> rows() throws IOException {
-        List<String[]> rows = new ArrayList<>();
+    /** The table's rows, each a map from the names of its header line to the row's fields. */
+    static List<Map<String, String>> rows() throws IOException {
+        List<Map<String, String>> rows = new ArrayList<>();
+        String[] header = null;
         for (String line : Files.readAllLines(
                      Paths.get(System.getProperty("tea.platforms.file")), StandardCharsets.UTF_8)) {
-            if (!line.isEmpty() && !line.startsWith("#")) {
-                rows.add(line.trim().split("\\s+"));
+            if (line.isBlank() || line.startsWith("#")) {
+                continue;
             }
+            String[] fields = line.trim().split("\\s+");
+            if (header == null) {
+                header = fields;
+                continue;
+            }
+            Map<String, String> row = new HashMap<>();
+            for (int i = 0; i < header.length; i++) {
+                row.put(header[i], fields[i]);
+            }
+            rows.add(row);
         }
         return rows;
     }
 
     static Stream<Arguments> platforms() throws IOException {
         List<Arguments> cases = new ArrayList<>();
-        for (String[] row : rows()) {
-            for (String arch : row[OS_ARCH].split(",")) {
-                cases.add(Arguments.of(row[OS_NAME], arch, row[FOLDER], row[LIBRARY]));
+        for (Map<String, String> row : rows()) {
+            for (String arch : row.get("os.arch").split(",")) {
+                cases.add(Arguments.of(
+                        row.get("os.name"), arch, row.get("platform"), row.get("library")));
             }
         }
         return cases.stream();
@@ -95,8 +105,8 @@ class NativeLibraryLoaderPlatformsTest {
         String mine = NativeLibraryLoader.platformFolder(
                 System.getProperty("os.name"), System.getProperty("os.arch"));
         List<String> folders = new ArrayList<>();
-        for (String[] row : rows()) {
-            folders.add(row[FOLDER]);
+        for (Map<String, String> row : rows()) {
+            folders.add(row.get("platform"));
         }
         assertTrue(folders.contains(mine), mine + " is not among " + folders);
         assertEquals(System.mapLibraryName(NativeLibraryLoader.LIBRARY_NAME),

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Makes DIR/<platform>/java for each platform of cmake/platforms.txt with a
-# JRE column: Debian's openjdk-17-jre-headless of that architecture, run by
-# the row's qemu-user, for the Java, jar and command-line tests of that
-# build. The packages are downloaded and unpacked into DIR, never installed:
+# JRE: Debian's openjdk-17-jre-headless of the row's architecture, run by the
+# row's qemu-user, for the Java, jar and command-line tests of that build. The packages are downloaded and unpacked into DIR, never installed:
 # installing them would replace the build machine's own. The C and C++
 # runtimes come from the cross toolchain under /usr/<triple>. A second run
 # with the same package versions keeps what DIR holds. Needs root the first
@@ -11,16 +10,16 @@
 # usage: debian_jres.sh DIR
 set -euo pipefail
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
-table="$(cd "$(dirname "$0")/../.." && pwd)/cmake/platforms.txt"
-mapfile -t rows < <(grep -v '^#' "$table" | awk '$8 != "-"')
+. "$(dirname "$0")/platforms.sh"
+mapfile -t rows < <(tea_platform_fields platform triple emulator jre | awk '$4 != "-"')
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 added=0
 for row in "${rows[@]}"; do
-  read -r _ _ _ _ _ _ _ jre _ <<<"$row"
-  if ! dpkg --print-foreign-architectures | grep -qx "${jre%%:*}"; then
-    $sudo dpkg --add-architecture "${jre%%:*}"
+  read -r _ _ _ arch <<<"$row"
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    $sudo dpkg --add-architecture "$arch"
     added=1
   fi
 done
@@ -28,8 +27,7 @@ done
 
 lines=()
 for row in "${rows[@]}"; do
-  read -r platform _ _ _ triple emulator _ jre _ <<<"$row"
-  arch=${jre%%:*}
+  read -r platform triple emulator arch <<<"$row"
   packages=("openjdk-17-jre-headless:$arch" "zlib1g:$arch")
   home="$dir/$platform"
   mkdir -p "$home"
@@ -56,7 +54,7 @@ for row in "${rows[@]}"; do
   java_home=$(dirname "$(dirname "$(find "$home/root/usr/lib/jvm" -path '*/bin/java' | head -1)")")
   cat >"$home/java" <<WRAPPER
 #!/bin/sh
-# Debian's $arch JRE (unpacked by tests/emulation/debian_jres.sh) under $emulator.
+# Debian's $arch JRE (unpacked by scripts/debian_jres.sh) under $emulator.
 exec $emulator -L /usr/$triple \\
   -E LD_LIBRARY_PATH="$home/root/usr/lib/$triple:$home/root/lib/$triple" \\
   "$java_home/bin/java" -XX:TieredStopAtLevel=1 -XX:+UseSerialGC "\$@"

@@ -1,0 +1,46 @@
+# The one reader of cmake/platforms.txt, by the names of its header line;
+# the toolchain files include it too, before any project exists.
+#   tea_platform_row(<prefix> PLATFORM <name>)
+#   tea_platform_row(<prefix> SYSTEM <CMAKE_SYSTEM_NAME> PROCESSOR <CMAKE_SYSTEM_PROCESSOR>)
+# finds the row of that platform, or the first whose system is that one and
+# whose processor expression matches that processor (in lower case), and sets
+# <prefix>_<FIELD> to each field of it, the name in upper case with '.' as '_'
+# (os.name: <prefix>_OS_NAME), '-' as empty. Without such a row it sets them
+# all empty.
+set(TEA_PLATFORMS_FILE ${CMAKE_CURRENT_LIST_DIR}/platforms.txt)
+
+function(tea_platform_row prefix)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PLATFORM;SYSTEM;PROCESSOR" "")
+  file(STRINGS ${TEA_PLATFORMS_FILE} lines REGEX "^[^#]")
+  list(FILTER lines EXCLUDE REGEX "^[ \t]*$")
+  list(POP_FRONT lines header)
+  string(REGEX REPLACE "[ \t]+" ";" header "${header}")
+  string(TOLOWER "${arg_PROCESSOR}" processor)
+  set(found "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[ \t]+" ";" row "${line}")
+    set(index 0)
+    foreach(field IN LISTS header)
+      list(GET row ${index} value_${field})
+      math(EXPR index "${index} + 1")
+    endforeach()
+    if(DEFINED arg_PLATFORM)
+      if(value_platform STREQUAL arg_PLATFORM)
+        set(found "${row}")
+      endif()
+    elseif(value_system STREQUAL arg_SYSTEM AND processor MATCHES "^(${value_processor})$")
+      set(found "${row}")
+    endif()
+    if(found)
+      break()
+    endif()
+  endforeach()
+  foreach(field IN LISTS header)
+    string(TOUPPER "${prefix}_${field}" name)
+    string(REPLACE "." "_" name "${name}")
+    if(NOT found OR value_${field} STREQUAL "-")
+      set(value_${field} "")
+    endif()
+    set(${name} "${value_${field}}" PARENT_SCOPE)
+  endforeach()
+endfunction()

@@ -189,6 +189,7 @@ a jar in a folder whose name ends in ! is read directly|$work/bang!/$lib.jar||ja
 java.library.path comes before the jar|$jar|-Djava.library.path=$library_dir|$library
 java.library.path with more than one folder|$jar|-Djava.library.path=$work/no-such-folder:$library_dir|$library
 the property comes before java.library.path|$jar|-D$property=$work/elsewhere/$lib-elsewhere.so;-Djava.library.path=$work/foreign|$work/elsewhere/$lib-elsewhere.so
+an empty property names no library, and the other ways follow|$jar|-D$property=;-Djava.library.path=$library_dir|$library
 a relative property is taken from the working folder|$jar|-D$property=$(realpath --relative-to=. "$work/elsewhere/$lib-elsewhere.so")|$work/elsewhere/$lib-elsewhere.so
 java.library.path's working folder, empty and relative entries are not searched|$jar|cwd=$work/cwd;-Djava.library.path=.::relative:|jar
 an absolute folder of java.library.path after a relative one is searched|$jar|cwd=$work/cwd;-Djava.library.path=.:$library_dir|$library

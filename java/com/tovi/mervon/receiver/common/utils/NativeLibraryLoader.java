@@ -42,24 +42,16 @@ import java.util.zip.ZipFile;
 /**
  * Finds and loads the native library for {@link Base64TeaJniUtils}.
  *
- * <p>When the system property {@value #PATH_PROPERTY} names a file, that file
- * is the library: it loads, or loading fails with an error that names it.
- * Otherwise two ways are tried in turn, and the first that works wins:
- * <ol>
- * <li>the first {@code libalgorithmHttpIotEndDecMervon.so} in the absolute
- *     folders of {@code java.library.path};</li>
- * <li>the copy packed in the jar under {@code <os>-<arch>/}, written into a
- *     new owner-only folder in the one named by {@value #FOLDER_PROPERTY} (by
- *     default {@code java.io.tmpdir}), loaded, and deleted with its folder at
- *     once where the system allows (see {@link #removeCopy(Copy, FileDeleter)}
- *     and {@link #removeLeftovers(Path, UserPrincipal)} for what may stay, and
- *     until when). When the class loader cannot hand out the resource (a jar
- *     in a folder whose name ends in {@code !}), it is read from the jar this
- *     class came from.</li>
- * </ol>
- * When neither works, one {@link UnsatisfiedLinkError} names every way tried
- * and why it failed; any other failure of loading, a security manager's
- * refusal included, also reaches the caller as an UnsatisfiedLinkError.
+ * <p>The ways, in order: the file named by {@value #PATH_PROPERTY}, alone
+ * when it is set; else the first library of its name in the absolute folders
+ * of {@code java.library.path}; else the jar's copy for this platform,
+ * written into a private folder, loaded and removed. The project's
+ * docs/building.md ("How the class finds its library") describes each, and
+ * what of a copy may remain and until when; the methods below carry the
+ * reasons. When no way works, one {@link UnsatisfiedLinkError} names every
+ * way tried and why it failed; any other failure of loading, a security
+ * manager's refusal included, also reaches the caller as an
+ * UnsatisfiedLinkError.
  *
  * <p>A library that loads must give a known token under key words other
  * than 0, 0, 0 before it is accepted. A JVM cannot unload a library, and a

@@ -12,6 +12,14 @@ main=com.tovi.mervon.receiver.common.utils.cli.Main
 . "$(dirname "$0")/../lib/check_lib.sh"
 make_work
 
+# Arguments reach Java through the platform encoding of the JVM's locale:
+# UTF-8 wherever the JVM can read the locale's files. A JVM of another byte
+# order under an emulator cannot read the build host's, and falls back to
+# ASCII; an argument beyond ASCII then reaches it as another value, so its
+# cases are skipped there.
+export LC_ALL=C.UTF-8
+jvm_encoding=$("$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *sun.jnu.encoding = //p')
+
 # The JVM as the cases start it: no library path, and a time limit, so that
 # a run that would never end fails instead of hanging the suite. Writes its
 # exit status to a file, since it may run inside a pipeline.
@@ -65,6 +73,10 @@ check() {
 # name | arguments | standard input (printf %b) | exit status | standard output (printf %b) | standard error (extended regex; empty: none)
 while IFS='|' read -r name args input want_rc want_out want_err; do
   [ -n "$name" ] || continue
+  if [ "$jvm_encoding" != UTF-8 ] && LC_ALL=C grep -q '[^ -~]' <<<"$args"; then
+    echo "skip: $name (the JVM's platform encoding, $jvm_encoding, cannot carry the argument)"
+    continue
+  fi
   printf '%b' "$input" >"$work/in"
   cli "" "$args" 'JAVA <"$work/in"'
   check "$name" "$want_rc" "$want_out" "$want_err"

@@ -65,20 +65,30 @@ tea_missing_packages() {
 
 # The Debian packages of the table's cross compilers (compiler), of the
 # emulators that run their programs (emulator), and of the musl compilers
-# and loaders of the tests (musl).
+# and loaders of the tests (musl). A compiler field's zig-<version> is the
+# Zig release that scripts/zig_release.sh installs with npm: Debian's npm
+# where no npm is on the PATH.
 #   tea_platform_packages compiler|emulator|musl...
 tea_platform_packages() {
   local what toolchain emulator compiler musl
   for what in "$@"; do
     while read -r toolchain emulator compiler musl; do
       case $what:$emulator in
-        compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
+        compiler:*) [ "$toolchain" = - ] || tr ',' '\n' <<<"$compiler" |
+                      sed "s/^zig-.*/$(command -v npm >/dev/null || echo npm)/" ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
+        emulator:unicorn) tea_unicorn_packages ;;
         musl:*) [ "$musl" = - ] || echo "$musl" ;;
       esac
     done < <(tea_platform_fields toolchain emulator compiler musl)
-  done | tr ' ' '\n' | sort -u
+  done | tr ' ' '\n' | sed '/^$/d' | sort -u
+}
+
+# What calls a library of a row whose emulator is unicorn
+# (tests/emulated/call_library.py) and reads its Mach-O or PE file.
+tea_unicorn_packages() {
+  echo python3-unicorn python3-macholib python3-pefile llvm-14
 }
 
 # The demonstration and test builds use the test key kept with the tests,

@@ -86,9 +86,9 @@ tea_platform_packages() {
 }
 
 # What calls a library of a row whose emulator is unicorn
-# (tests/emulated/call_library.py) and reads its Mach-O or PE file.
+# (tests/emulated/call_library.py), reads its PE file and checks its format.
 tea_unicorn_packages() {
-  echo python3-unicorn python3-macholib python3-pefile llvm-14
+  echo python3-unicorn python3-pefile llvm-14
 }
 
 # The demonstration and test builds use the test key kept with the tests,

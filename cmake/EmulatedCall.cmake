@@ -14,7 +14,7 @@ if(NOT TEA_DEBIAN_PYTHON OR tea_emulator_missing)
 endif()
 add_custom_command(TARGET ${TEA_LIBRARY_NAME} POST_BUILD
   COMMAND ${TEA_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/tests/emulated/call_library.py --cases 1000 --remove-on-failure
-          $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${PROJECT_BINARY_DIR}/generated/default_key.hex
-          ${TEA_JNI_INCLUDE_DIR}/jni.h
+          --key-file ${PROJECT_BINARY_DIR}/generated/default_key.hex
+          $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${TEA_JNI_INCLUDE_DIR}/jni.h
   COMMENT "Calling ${TEA_LIBRARY_NAME} under emulation"
   VERBATIM)

@@ -75,7 +75,8 @@ tea_platform_packages() {
     while read -r toolchain emulator compiler musl; do
       case $what:$emulator in
         compiler:*) [ "$toolchain" = - ] || tr ',' '\n' <<<"$compiler" |
-                      sed "s/^zig-.*/$(command -v npm >/dev/null || echo npm)/" ;;
+                      sed "s/^zig-.*/$(command -v npm >/dev/null || echo npm)/"
+                    [ "$emulator" != unicorn ] || tea_unicorn_packages ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
         emulator:unicorn) tea_unicorn_packages ;;
@@ -86,7 +87,8 @@ tea_platform_packages() {
 }
 
 # What calls a library of a row whose emulator is unicorn
-# (tests/emulated/call_library.py), reads its PE file and checks its format.
+# (tests/emulated/call_library.py), reads its PE file and checks its format:
+# its build calls it after linking, so the compiler needs them too.
 tea_unicorn_packages() {
   echo python3-unicorn python3-pefile llvm-14
 }

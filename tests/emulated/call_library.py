@@ -12,9 +12,10 @@ read), a block or JNI string left unreleased, and any fault of the CPU.
 What it cannot show: dyld and the Windows loader themselves, code-signing
 policy, the real C library, a real JVM, and on x86-64 the vector forms (the
 emulated CPU has no AVX2).
-  call_library.py [--cases N] [--seed S] [--remove-on-failure] LIBRARY KEY_FILE JNI_H
-KEY_FILE is the default key the library was built with (compared, never
-printed); JNI_H the JDK's jni.h.
+  call_library.py [--cases N] [--seed S] [--key-file FILE] [--remove-on-failure] LIBRARY JNI_H
+FILE holds the default key the library was built with (compared, never
+printed; without it the default key is left unchecked); JNI_H is the JDK's
+jni.h.
 """
 import argparse
 import bisect
@@ -758,7 +759,9 @@ def key_bytes(a, b, c, default_key):
 def check_known_answers(checks, lib, default_key):
     key = lib.secret(1, 2, 3)
     checks.expect("tea_secret(1, 2, 3)", key, key_bytes(1, 2, 3, None))
-    checks.expect("tea_secret(0, 0, 0) is the build's default key", lib.secret(0, 0, 0), key_bytes(0, 0, 0, default_key))
+    if default_key:
+        checks.expect("tea_secret(0, 0, 0) is the build's default key", lib.secret(0, 0, 0),
+                      key_bytes(0, 0, 0, default_key))
     for plain, token in ((bytes([0, 0, 0, 42]), b"sZl2jWFwgEI="), (bytes([0x0A, 0x1B, 0x2C, 0x2C, 0x3D]), b"EXyE5hFPbVA="),
                          (bytes(range(1, 11)), b"luVp26qbDC1qcWFqfod2FA==")):
         cipher, _ = lib.cipher("tea_encrypt", plain, key)
@@ -834,8 +837,8 @@ def check_random(checks, lib, default_key, count, rng):
     base64_alphabet = reference.ALPHABET + "=*\u00e9"
     for i in range(count):
         a, b, c = (rng.choice((0, 1, -1, 2**31 - 1, -2**31, rng.getrandbits(32) - 2**31)) for _ in range(3))
-        if rng.random() < 0.7:
-            a = rng.getrandbits(32) - 2**31
+        if rng.random() < 0.7 or (default_key is None and a == b == c == 0):
+            a = rng.getrandbits(32) - 2**31 | 1
         words = reference.key_words(a, b, c, default_key)
         length = rng.choice((rng.randrange(0, 48), rng.randrange(0, 300), rng.randrange(300, 1200)))
         plain = bytes(rng.getrandbits(8) for _ in range(length))
@@ -884,8 +887,8 @@ def main():
     parser.add_argument("--cases", type=int, default=3000)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--remove-on-failure", action="store_true")
+    parser.add_argument("--key-file")
     parser.add_argument("library")
-    parser.add_argument("key_file")
     parser.add_argument("jni_h")
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(2**32)
@@ -936,7 +939,7 @@ def run(args, rng):
                                                                       len(image.imports), len(image.initialisers)))
     jni = Jni(m, args.jni_h)
     lib = Library(m, jni)
-    default_key = reference.read_key_file(args.key_file)
+    default_key = reference.read_key_file(args.key_file) if args.key_file else None
     failures = 0
     for check in (lambda c: check_known_answers(c, lib, default_key),
                   lambda c: check_token_table(c, lib, os.path.join(TESTS, "data", "token-table.txt")),

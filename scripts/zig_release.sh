@@ -5,7 +5,8 @@
 # binary has the pinned sha256. Beside it, the two macOS system roots the
 # clang of Debian builds against: the release's macOS 11 headers and
 # libSystem stub laid out as an SDK (usr/include, usr/lib/libSystem.tbd),
-# and the commands of zig's compiler for arm64 Windows.
+# and the commands of zig's compiler for arm64 Windows, with the MinGW-w64
+# runtime it builds in its cache.
 # Nothing of the package runs here; its install scripts are never called.
 # Prints the folder; a folder installed before from the same pin is kept.
 #   bash scripts/zig_release.sh [FOLDER]   (default build/toolchains/zig-<version>)
@@ -93,5 +94,16 @@ mkdir -p "$dest"
 [ ! -d "$work/cache" ] || mv "$work/cache" "$dest/cache"
 mv "$release" "$dest/release"
 mv "$work/macos-aarch64-sdk" "$work/macos-x86_64-sdk" "$work"/aarch64-windows-gnu-* "$dest/"
+# The MinGW runtime for arm64 Windows, which zig compiles from its sources
+# the first time a program or DLL is linked, is built now, so that it comes
+# from the cache afterwards (installs run in the background of the scripts
+# that build the rows): for the library's release build, and unoptimised,
+# with zig's C++ runtime, for the programs by which CMake identifies the
+# compilers.
+echo 'int main(void) { return 0; }' >"$work/probe.c"
+cp "$work/probe.c" "$work/probe.cpp"
+"$dest/aarch64-windows-gnu-cc" -O2 -static -nostdlib++ -s -shared "$work/probe.c" -o "$work/probe.dll"
+"$dest/aarch64-windows-gnu-cc" "$work/probe.c" -o "$work/probe.exe"
+"$dest/aarch64-windows-gnu-c++" "$work/probe.cpp" -o "$work/probe.exe"
 echo "$installed_as" >"$stamp"
 echo "$dest"

@@ -11,6 +11,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/table-row.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/zig-release.cmake)
 set(CMAKE_C_COMPILER ${TEA_ZIG_RELEASE_DIR}/aarch64-windows-gnu-cc)
 set(CMAKE_CXX_COMPILER ${TEA_ZIG_RELEASE_DIR}/aarch64-windows-gnu-c++)
+# CMake's checks of the compiler build archives, not programs: a program
+# would have zig build the MinGW runtime once more, unoptimised, into its
+# cache. The optimised one is built by scripts/zig_release.sh.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Nothing of a C++ runtime is linked: the library's C++ needs none, and zig
 # would otherwise build and link its libc++ and libunwind.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-nostdlib++ -s")

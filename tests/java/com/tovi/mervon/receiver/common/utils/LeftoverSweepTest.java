@@ -87,8 +87,7 @@ class LeftoverSweepTest {
                         false,
                         (Leftover) parent -> Files.createSymbolicLink(
                                 parent.resolve(GONE + "link"),
-                                fill(Files.createDirectory(parent.resolve("elsewhere")),
-                                        LIBRARY_FILE, LOCK_FILE))),
+                                folder(parent, "elsewhere", LIBRARY_FILE, LOCK_FILE))),
                 Arguments.of("a dead JVM's folder whose lock file is a link", false,
                         (Leftover) parent -> Files.createSymbolicLink(
                                 deadFolder(parent, LIBRARY_FILE).resolve(LOCK_FILE),

@@ -173,8 +173,11 @@ final class CopyFolder {
             for (int attempt = 1;; attempt++) {
                 CopyFolder folder = secureParent != null ? openedFolder(parent, secureParent)
                                                          : pathFolder(parent, posix);
-                if (folder != null && folder.lockAndWrite(library, posix)) {
-                    return folder;
+                if (folder != null) {
+                    if (folder.lockAndWrite(library, posix)) {
+                        return folder;
+                    }
+                    folder.closeHandle();
                 }
                 if (attempt == FOLDER_ATTEMPTS) {
                     throw new IOException("each new folder in " + parent
@@ -191,8 +194,9 @@ final class CopyFolder {
 
     /**
      * A new folder, opened again by its name without following links: null
-     * when what that name now holds is not a folder of this user's that
-     * only this user may enter.
+     * when what that name now holds is not a folder that only its owner may
+     * enter. Whether that owner is this JVM's user is known once this JVM
+     * has made a file in it.
      */
     private static CopyFolder openedFolder(Path parent, SecureDirectoryStream<Path> secureParent)
             throws IOException {
@@ -362,7 +366,7 @@ final class CopyFolder {
                 Files.deleteIfExists(folder());
                 return;
             }
-            handle.close();
+            closeHandle();
             // By its name in the temporary folder, which another user may
             // have given to a link or a folder of theirs since: a link is
             // refused, and a folder of theirs goes only if empty.
@@ -371,6 +375,12 @@ final class CopyFolder {
             }
         } catch (IOException | RuntimeException e) {
             // An empty folder, without a lock file: a later start removes it.
+        }
+    }
+
+    private void closeHandle() throws IOException {
+        if (handle != null) {
+            handle.close();
         }
     }
 

@@ -89,7 +89,7 @@ final class Arguments {
             }
         }
         if (showLibrary) {
-            if (value != null) {
+            if (value != null || key != null) {
                 throw usage("library takes no value and no --key");
             }
             return new Arguments(false, true, null, null, null);

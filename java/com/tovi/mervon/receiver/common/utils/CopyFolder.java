@@ -5,7 +5,6 @@ import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
 import java.nio.channels.FileLock;
 import java.nio.channels.SeekableByteChannel;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystemException;
@@ -53,10 +52,8 @@ import java.util.Set;
 final class CopyFolder {
     static final String PREFIX = PlatformNames.LIBRARY_NAME + "-";
     static final String LOCK_FILE = "in-use.lock";
-    // This JVM's process id and start time: a JVM started later with the
-    // same process id, as every start of a container is, has another.
-    static final String JVM_IDENTITY = jvmIdentity();
-    static final String OWN_PREFIX = PREFIX + JVM_IDENTITY + "-";
+    // The folders of this JVM, in any of its class loaders.
+    static final String OWN_PREFIX = PREFIX + JvmIdentity.OF_THIS_JVM + "-";
 
     // Enough for a JVM whose new folders another user keeps swapping for
     // links, each time at once.
@@ -398,80 +395,5 @@ final class CopyFolder {
 
     private static FileAttribute<?> ownerOnly(String permissions) {
         return PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString(permissions));
-    }
-
-    /**
-     * This JVM's process id and, where it can be told, when the process
-     * started, as {@code 4242-31337}: the same in every class loader, and
-     * never that of an earlier JVM given the same process id. Without a
-     * start time the process id alone, and without either "unknown": such
-     * JVMs then leave the folders of every JVM of that id, or of none,
-     * alone.
-     */
-    private static String jvmIdentity() {
-        String pid = processId();
-        String start = processStart();
-        return start == null ? pid : pid + "-" + start;
-    }
-
-    /**
-     * The process's start in clock ticks since the system booted, from
-     * Linux's /proc/self/stat (its 22nd field, after the command's name in
-     * parentheses); else Java 9's start instant in milliseconds; else null.
-     */
-    private static String processStart() {
-        try {
-            String stat = new String(
-                    Files.readAllBytes(Paths.get("/proc/self/stat")), StandardCharsets.US_ASCII);
-            String[] fields = stat.substring(stat.lastIndexOf(')') + 2).trim().split(" ");
-            String ticks = fields[22 - 3];
-            if (ticks.matches("[0-9]+")) {
-                return ticks;
-            }
-        } catch (IOException | RuntimeException e) {
-            // Not Linux.
-        }
-        try {
-            Class<?> handle = Class.forName("java.lang.ProcessHandle");
-            Object info = handle.getMethod("info").invoke(handle.getMethod("current").invoke(null));
-            Object instant = ((java.util.Optional<?>) info.getClass().getMethod("startInstant")
-                                      .invoke(info))
-                                     .orElse(null);
-            if (instant != null) {
-                return String.valueOf(instant.getClass().getMethod("toEpochMilli").invoke(instant));
-            }
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            // Java 8.
-        }
-        return null;
-    }
-
-    /**
-     * This JVM's process id: from Java 9's ProcessHandle, else from Java 8's
-     * runtime bean, else "unknown".
-     */
-    private static String processId() {
-        try {
-            Class<?> handle = Class.forName("java.lang.ProcessHandle");
-            return String.valueOf(
-                    handle.getMethod("pid").invoke(handle.getMethod("current").invoke(null)));
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            // Java 8.
-        }
-        try {
-            Object runtime = Class.forName("java.lang.management.ManagementFactory")
-                                     .getMethod("getRuntimeMXBean")
-                                     .invoke(null);
-            String name = (String) Class.forName("java.lang.management.RuntimeMXBean")
-                                  .getMethod("getName")
-                                  .invoke(runtime);
-            String id = name.substring(0, Math.max(name.indexOf('@'), 0));
-            if (id.matches("[0-9]+")) {
-                return id;
-            }
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            // No management classes in this runtime.
-        }
-        return "unknown";
     }
 }

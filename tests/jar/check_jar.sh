@@ -14,7 +14,8 @@
 #   loading           (the default) the cases that run anywhere
 #   noexec            a noexec temporary folder: a mount namespace of one's
 #                     own, and this machine's JVM rather than an emulator
-#   full_folder       a full temporary folder: a mount namespace
+#   full_folder       a full temporary folder, and one filled by a dead JVM's
+#                     copy: a mount namespace
 #   security_manager  a JVM that still runs a security manager (before Java 24)
 #   native_access     a JVM that refuses native access not granted (Java 24 on)
 #   other_user        another user renaming over the copy: root, and this
@@ -260,6 +261,22 @@ relative and empty entries of java.library.path are named as not searched|$class
 a soft-float ARM JVM is refused by its ABI|$jar|-Dos.arch=arm;-Dsun.arch.abi=gnueabi|jar resource /linux-arm/lib$lib.so: this JVM's ABI is sun.arch.abi=gnueabi, soft float
 a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
+
+if [ "$part" = full_folder ]; then
+  # A temporary folder with room for one copy, taken by a dead JVM's: the
+  # start that finds no room for its own sweeps at once and tries again.
+  tmp=$(mktemp -d "$work/tmp.XXXXXX")
+  mkdir "$tmp/full"
+  dead="$tmp/full/$lib-999999999-1-1"
+  out=$(env -u LD_LIBRARY_PATH unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 6) * 4096 )) tmpfs "$1" &&
+          mkdir -m 700 "$2" && cp "$3" "$2/" && : >"$2/in-use.lock" && shift 3 && exec "$@"' sh "$tmp/full" "$dead" "$library" \
+        "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1)
+  if [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(field left)" ]; then
+    echo "ok: a temporary folder filled by a dead JVM's copy gives its room to the next start"
+  else
+    bad "a temporary folder filled by a dead JVM's copy: $out"
+  fi
+fi
 
 # The rest belongs to the parts loading, other_user, killed_jvms,
 # restarted_container and swapped_folders.

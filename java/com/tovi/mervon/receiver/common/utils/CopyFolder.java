@@ -245,11 +245,12 @@ final class CopyFolder {
             channel = open(LOCK_FILE, posix);
             // This JVM's user owns the file it has just made: the folder
             // must be that user's too.
-            if (handle != null && !owner.equals(
-                        handle.getFileAttributeView(Paths.get(LOCK_FILE),
-                                      PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
-                                .readAttributes()
-                                .owner())) {
+            if (handle != null
+                    && !owner.equals(
+                            handle.getFileAttributeView(Paths.get(LOCK_FILE),
+                                          PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+                                    .readAttributes()
+                                    .owner())) {
                 channel.close();
                 delete(LOCK_FILE);
                 return false;
@@ -283,8 +284,8 @@ final class CopyFolder {
     }
 
     private FileChannel open(String file, boolean posix) throws IOException {
-        FileAttribute<?>[] attributes = posix ? new FileAttribute<?>[] {ownerOnly("rw-------")}
-                                              : new FileAttribute<?>[0];
+        FileAttribute<?>[] attributes =
+                posix ? new FileAttribute<?>[] {ownerOnly("rw-------")} : new FileAttribute<?>[ 0 ];
         if (handle == null) {
             return FileChannel.open(folder().resolve(file), CREATE_NEW, attributes);
         }
@@ -300,11 +301,11 @@ final class CopyFolder {
     private boolean exists(String file) throws IOException {
         try {
             if (handle == null) {
-                Files.readAttributes(
-                        folder().resolve(file), BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+                Files.readAttributes(folder().resolve(file), BasicFileAttributes.class,
+                        LinkOption.NOFOLLOW_LINKS);
             } else {
-                handle.getFileAttributeView(
-                              Paths.get(file), BasicFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
+                handle.getFileAttributeView(Paths.get(file), BasicFileAttributeView.class,
+                              LinkOption.NOFOLLOW_LINKS)
                         .readAttributes();
             }
             return true;

@@ -51,8 +51,7 @@ final class JvmIdentity {
         try {
             Class<?> handle = Class.forName("java.lang.ProcessHandle");
             Object info = handle.getMethod("info").invoke(handle.getMethod("current").invoke(null));
-            Object instant = ((Optional<?>) info.getClass().getMethod("startInstant")
-                                      .invoke(info))
+            Object instant = ((Optional<?>) info.getClass().getMethod("startInstant").invoke(info))
                                      .orElse(null);
             if (instant != null) {
                 return String.valueOf(instant.getClass().getMethod("toEpochMilli").invoke(instant));

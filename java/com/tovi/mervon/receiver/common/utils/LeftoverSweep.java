@@ -51,9 +51,9 @@ final class LeftoverSweep {
     private static final long LOCKLESS_FOLDER_AGE_MILLIS = TimeUnit.DAYS.toMillis(1);
     // Read and write: were it a fifo after all, opening it so never waits
     // for another end on Linux.
-    private static final Set<OpenOption> OPEN_LOCK = Collections.unmodifiableSet(
-            new HashSet<OpenOption>(Arrays.asList(StandardOpenOption.READ,
-                    StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS)));
+    private static final Set<OpenOption> OPEN_LOCK =
+            Collections.unmodifiableSet(new HashSet<OpenOption>(Arrays.asList(
+                    StandardOpenOption.READ, StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS)));
     static final String THREAD_NAME = PlatformNames.LIBRARY_NAME + " sweep";
 
     private LeftoverSweep() {}
@@ -107,8 +107,8 @@ final class LeftoverSweep {
         }
     }
 
-    private static void removeIfLeft(SecureDirectoryStream<Path> parent, Path name,
-            UserPrincipal owner) throws IOException {
+    private static void removeIfLeft(
+            SecureDirectoryStream<Path> parent, Path name, UserPrincipal owner) throws IOException {
         // Fails on a link, and on anything but a folder.
         try (SecureDirectoryStream<Path> folder =
                         parent.newDirectoryStream(name, LinkOption.NOFOLLOW_LINKS)) {
@@ -146,8 +146,8 @@ final class LeftoverSweep {
             // A fifo or a device there would block the open, or be another
             // thing than a lock; no other user may put one in since, as the
             // folder is this user's alone.
-            if (!folder.getFileAttributeView(lockFile, BasicFileAttributeView.class,
-                               LinkOption.NOFOLLOW_LINKS)
+            if (!folder.getFileAttributeView(
+                               lockFile, BasicFileAttributeView.class, LinkOption.NOFOLLOW_LINKS)
                             .readAttributes()
                             .isRegularFile()) {
                 return;

@@ -117,9 +117,12 @@ final class NativeLibraryLoader {
             Path origin = codeSource();
             // A jlink image's module is named by its URI: its path alone
             // would look like a file's.
-            way = "the jar's copy" + (origin == null ? ""
-                    : ", from " + (origin.getFileSystem() == FileSystems.getDefault()
-                                    ? origin.toString() : origin.toUri().toString()));
+            way = "the jar's copy"
+                    + (origin == null ? ""
+                                      : ", from "
+                                            + (origin.getFileSystem() == FileSystems.getDefault()
+                                                            ? origin.toString()
+                                                            : origin.toUri().toString()));
         }
         if (loaded != null) {
             check(loaded);
@@ -180,7 +183,7 @@ final class NativeLibraryLoader {
             failures.add("java.library.path: no " + fileName + " in " + folders
                     + (skipped.isEmpty() ? ""
                                          : " (relative and empty entries are not searched: "
-                                                 + String.join(", ", skipped) + ")"));
+                                            + String.join(", ", skipped) + ")"));
         } catch (RuntimeException e) {
             failures.add("java.library.path: " + reason(e));
         }

@@ -50,8 +50,10 @@ class CopyFolderTest {
                 folder.toString());
         assertEquals(LIBRARY_FILE, copy.file().getFileName().toString());
         assertArrayEquals(LIBRARY, Files.readAllBytes(copy.file()));
-        assertEquals(Arrays.asList(CopyFolder.LOCK_FILE, LIBRARY_FILE).stream().sorted().collect(
-                             Collectors.toList()),
+        assertEquals(Arrays.asList(CopyFolder.LOCK_FILE, LIBRARY_FILE)
+                             .stream()
+                             .sorted()
+                             .collect(Collectors.toList()),
                 namesIn(folder));
         assertTrue(copy.lock().isValid() && copy.lock().channel().isOpen());
         assertTrue(copy.stillAtItsPath());
@@ -110,8 +112,8 @@ class CopyFolderTest {
     @Test
     void aCopyThatCannotBeWrittenLeavesNothingBehind(@TempDir Path parent) throws IOException {
         for (boolean posix : new boolean[] {true, false}) {
-            CopyFolder.NotWritten failure = assertThrows(CopyFolder.NotWritten.class,
-                    () -> CopyFolder.create(parent, posix, file -> {
+            CopyFolder.NotWritten failure = assertThrows(
+                    CopyFolder.NotWritten.class, () -> CopyFolder.create(parent, posix, file -> {
                         throw new IOException("No space left on device");
                     }));
             assertEquals("No space left on device", failure.failure().getMessage());
@@ -157,7 +159,9 @@ class CopyFolderTest {
 
     static List<String> namesIn(Path folder) throws IOException {
         try (Stream<Path> entries = Files.list(folder)) {
-            return entries.map(p -> p.getFileName().toString()).sorted().collect(Collectors.toList());
+            return entries.map(p -> p.getFileName().toString())
+                    .sorted()
+                    .collect(Collectors.toList());
         }
     }
 
@@ -179,8 +183,8 @@ class CopyFolderTest {
                                    .reduce((a, b) -> a + File.pathSeparator + b)
                                    .get();
         Path java = Paths.get(System.getProperty("java.home"), "bin", "java");
-        List<String> command = new ArrayList<>(
-                Arrays.asList(java.toString(), "-cp", classPath, main.getName()));
+        List<String> command =
+                new ArrayList<>(Arrays.asList(java.toString(), "-cp", classPath, main.getName()));
         command.addAll(Arrays.asList(args));
         try {
             return new ProcessBuilder(command).redirectErrorStream(true).start();

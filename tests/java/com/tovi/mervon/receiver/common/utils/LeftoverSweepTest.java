@@ -43,9 +43,8 @@ class LeftoverSweepTest {
     }
 
     static Stream<Arguments> leftovers() {
-        return Stream.of(
-                Arguments.of("a dead JVM's folder with its copy and lock file", true,
-                        (Leftover) parent -> deadFolder(parent, LIBRARY_FILE, LOCK_FILE)),
+        return Stream.of(Arguments.of("a dead JVM's folder with its copy and lock file", true,
+                                 (Leftover) parent -> deadFolder(parent, LIBRARY_FILE, LOCK_FILE)),
                 Arguments.of("a dead JVM's folder with its lock file alone", true,
                         (Leftover) parent -> deadFolder(parent, LOCK_FILE)),
                 Arguments.of("a folder whose JVM died before making its lock file", true,
@@ -53,62 +52,64 @@ class LeftoverSweepTest {
                 Arguments.of("a dead JVM's folder named with this JVM's process id, as a"
                                 + " restarted container's JVM has",
                         true,
-                        (Leftover) parent -> folder(parent,
+                        (Leftover) parent
+                        -> folder(parent,
                                 PlatformNames.LIBRARY_NAME + "-" + ProcessHandle.current().pid()
                                         + "-1-1",
                                 LIBRARY_FILE, LOCK_FILE)),
                 Arguments.of("a dead JVM's folder named by an earlier release, with the process"
                                 + " id alone",
                         true,
-                        (Leftover) parent -> folder(parent,
+                        (Leftover) parent
+                        -> folder(parent,
                                 PlatformNames.LIBRARY_NAME + "-" + ProcessHandle.current().pid()
                                         + "-12345678",
                                 LIBRARY_FILE, LOCK_FILE)),
                 Arguments.of("a copy without a lock file, made long ago by an earlier release",
                         true,
-                        (Leftover) parent -> Files.setLastModifiedTime(
-                                deadFolder(parent, LIBRARY_FILE),
-                                FileTime.fromMillis(System.currentTimeMillis()
-                                        - TimeUnit.DAYS.toMillis(2)))),
+                        (Leftover) parent
+                        -> Files.setLastModifiedTime(deadFolder(parent, LIBRARY_FILE),
+                                FileTime.fromMillis(
+                                        System.currentTimeMillis() - TimeUnit.DAYS.toMillis(2)))),
                 Arguments.of("a copy without a lock file, just made by an earlier release", false,
                         (Leftover) parent -> deadFolder(parent, LIBRARY_FILE)),
                 Arguments.of("an unlocked folder of this JVM, whose other class loaders may be"
                                 + " loading from it",
                         false,
-                        (Leftover) parent -> CopyFolder.create(LIBRARY, parent, true)
-                                                     .lock()
-                                                     .channel()
-                                                     .close()),
+                        (Leftover) parent
+                        -> CopyFolder.create(LIBRARY, parent, true).lock().channel().close()),
                 Arguments.of("a dead JVM's folder that also holds a file the loader never writes",
                         false,
-                        (Leftover) parent -> deadFolder(
-                                parent, LIBRARY_FILE, LOCK_FILE, "notes.txt")),
+                        (Leftover)
+                                parent -> deadFolder(parent, LIBRARY_FILE, LOCK_FILE, "notes.txt")),
                 Arguments.of("a link, named as the loader names folders, to a dead JVM's folder",
                         false,
-                        (Leftover) parent -> Files.createSymbolicLink(
-                                parent.resolve(GONE + "link"),
+                        (Leftover) parent
+                        -> Files.createSymbolicLink(parent.resolve(GONE + "link"),
                                 folder(parent, "elsewhere", LIBRARY_FILE, LOCK_FILE))),
                 Arguments.of("a dead JVM's folder whose lock file is a link", false,
-                        (Leftover) parent -> Files.createSymbolicLink(
+                        (Leftover) parent
+                        -> Files.createSymbolicLink(
                                 deadFolder(parent, LIBRARY_FILE).resolve(LOCK_FILE),
                                 Files.createFile(parent.resolve("elsewhere.lock")))),
                 Arguments.of("a dead JVM's folder whose lock file is a fifo, which would block"
                                 + " its opening",
                         false,
-                        (Leftover) parent -> mkfifo(
-                                deadFolder(parent, LIBRARY_FILE).resolve(LOCK_FILE))),
+                        (Leftover) parent
+                        -> mkfifo(deadFolder(parent, LIBRARY_FILE).resolve(LOCK_FILE))),
                 Arguments.of("a dead JVM's folder that other users may write in", false,
-                        (Leftover) parent -> Files.setPosixFilePermissions(
+                        (Leftover) parent
+                        -> Files.setPosixFilePermissions(
                                 deadFolder(parent, LIBRARY_FILE, LOCK_FILE),
                                 PosixFilePermissions.fromString("rwxrwxrwx"))),
                 Arguments.of("a file named as the loader names folders", false,
                         (Leftover) parent -> Files.createFile(parent.resolve(GONE + "file"))),
                 Arguments.of("another program's folder", false,
-                        (Leftover) parent -> fill(
-                                Files.createDirectory(parent.resolve("other-999999999-1")),
+                        (Leftover) parent
+                        -> fill(Files.createDirectory(parent.resolve("other-999999999-1")),
                                 LIBRARY_FILE, LOCK_FILE)),
-                Arguments.of("a dead JVM's folder owned by another user", false,
-                        (Leftover) parent -> {
+                Arguments.of(
+                        "a dead JVM's folder owned by another user", false, (Leftover) parent -> {
                             Path folder = deadFolder(parent, LIBRARY_FILE, LOCK_FILE);
                             try {
                                 Files.setOwner(folder,
@@ -138,8 +139,8 @@ class LeftoverSweepTest {
     @Test
     void aFolderOfAFileSystemWithoutHandlesIsLeftAlone(@TempDir Path parent) throws IOException {
         URI zip = URI.create("jar:" + parent.resolve("temp.zip").toUri());
-        try (FileSystem zipped =
-                        FileSystems.newFileSystem(zip, Collections.singletonMap("create", "true"))) {
+        try (FileSystem zipped = FileSystems.newFileSystem(
+                     zip, Collections.singletonMap("create", "true"))) {
             Path root = zipped.getPath("/");
             fill(Files.createDirectory(root.resolve(GONE + "1")));
             LeftoverSweep.removeLeftovers(root, Files.getOwner(parent));

@@ -84,7 +84,8 @@ class PlatformNamesTest {
             "Windows 11, aarch64, win32-aarch64, algorithmHttpIotEndDecMervon.dll",
             "Linux, amd64, linux-x86-64, libalgorithmHttpIotEndDecMervon.so",
             "Linux, sparcv9, linux-sparcv9, libalgorithmHttpIotEndDecMervon.so"})
-    void macOsAndWindowsJvmsAreNamedByTheirOwnProcessor(
+    void
+    macOsAndWindowsJvmsAreNamedByTheirOwnProcessor(
             String osName, String osArch, String folder, String library) {
         assertEquals(folder, PlatformNames.folder(osName, osArch));
         assertEquals(library, PlatformNames.libraryFile(osName));
@@ -97,10 +98,11 @@ class PlatformNamesTest {
      */
     @ParameterizedTest(name = "os.arch {0}, sun.arch.abi {1}: refused {2}")
     @CsvSource(value = {"arm, gnueabi, true", "arm, eabi, true", "ARM, gnueabi, true",
-                               "arm, gnueabihf, false", "arm, NULL, false", "arm, '', false",
-                               "aarch64, gnueabi, false", "amd64, NULL, false"},
+                       "arm, gnueabihf, false", "arm, NULL, false", "arm, '', false",
+                       "aarch64, gnueabi, false", "amd64, NULL, false"},
             nullValues = "NULL")
-    void aSoftFloatArmJvmIsRefusedByItsAbi(String osArch, String abi, boolean refused) {
+    void
+    aSoftFloatArmJvmIsRefusedByItsAbi(String osArch, String abi, boolean refused) {
         String refusal = PlatformNames.abiRefusal(osArch, abi);
         if (refused) {
             assertTrue(refusal != null && refusal.contains("sun.arch.abi=" + abi), refusal);
@@ -112,8 +114,8 @@ class PlatformNamesTest {
     /** This JVM's own platform is one of the table's, so the jar has its library. */
     @Test
     void thisJvmIsOneOfTheTablesPlatforms() throws IOException {
-        String mine = PlatformNames.folder(
-                System.getProperty("os.name"), System.getProperty("os.arch"));
+        String mine =
+                PlatformNames.folder(System.getProperty("os.name"), System.getProperty("os.arch"));
         List<String> folders = new ArrayList<>();
         for (Map<String, String> row : rows()) {
             folders.add(row.get("platform"));

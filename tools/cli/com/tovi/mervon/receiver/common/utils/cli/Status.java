@@ -9,8 +9,7 @@ enum Status {
     REJECTED("at least one value was turned down; every other line was answered"),
     USAGE("usage error (unknown command or option, bad or repeated --key)"),
     NO_LIBRARY("the native library cannot be loaded, or is not this library"),
-    OUTPUT_FAILED(
-            "standard output cannot be written (a full disk, a pipe closed by its reader)"),
+    OUTPUT_FAILED("standard output cannot be written (a full disk, a pipe closed by its reader)"),
     INPUT_FAILED("standard input cannot be read, is not open, or is not text"),
     OUT_OF_MEMORY("memory ran out: the JVM's (raise it with java -Xmx...), or the native heap,"
             + " when the library answers no value that its null rules accept"),

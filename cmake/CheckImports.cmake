@@ -5,9 +5,16 @@
 #     library other than glibc (musl) must be able to resolve every one;
 #   - no dynamic relocation names a function the library defines itself: such
 #     a call goes through the loader, which may bind it to a function of the
-#     same name elsewhere in the process.
-# usage: cmake -DLIBRARY=<file> -DREADELF=<readelf> -DALLOWED=<list file> -P CheckImports.cmake
+#     same name elsewhere in the process;
+#   - with EXPORTS (a version script), it exports exactly that script's
+#     global names.
+# A library that fails is removed (cmake/RefuseLibrary.cmake). FLAGS, the
+# build's own compiler and linker flags, are searched for the ones known to
+# bring imports in, which the failure names.
+# usage: cmake -DLIBRARY=<file> -DREADELF=<readelf> -DALLOWED=<list file>
+#              [-DEXPORTS=<version script>] [-DFLAGS=<flags>] -P CheckImports.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RefuseLibrary.cmake)
 foreach(var LIBRARY READELF ALLOWED)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "CheckImports.cmake needs -D${var}=...")
@@ -15,14 +22,14 @@ foreach(var LIBRARY READELF ALLOWED)
 endforeach()
 
 execute_process(COMMAND "${READELF}" --dyn-syms -W "${LIBRARY}"
-                OUTPUT_VARIABLE symbol_table RESULT_VARIABLE status)
+                OUTPUT_VARIABLE symbol_table ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READELF} cannot read the dynamic symbols of ${LIBRARY}")
+  tea_refuse_library("${LIBRARY}" "${READELF} cannot read the dynamic symbols of ${LIBRARY}: ${errors}")
 endif()
 execute_process(COMMAND "${READELF}" --relocs -W "${LIBRARY}"
-                OUTPUT_VARIABLE relocations RESULT_VARIABLE status)
+                OUTPUT_VARIABLE relocations ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READELF} cannot read the relocations of ${LIBRARY}")
+  tea_refuse_library("${LIBRARY}" "${READELF} cannot read the relocations of ${LIBRARY}: ${errors}")
 endif()
 
 file(STRINGS "${ALLOWED}" allowed_lines)
@@ -34,8 +41,10 @@ foreach(line IN LISTS allowed_lines)
   endif()
 endforeach()
 
-# "Num: Value Size Type Bind Vis Ndx Name[@version] [(n)]"; local symbols
-# (the ARM linkers' section symbols) are no interface.
+# "Num: Value Size Type Bind Vis [<localentry>: N] Ndx Name[@version] [(n)]";
+# ppc64le's readelf adds the bracketed column to functions with a local entry
+# point. Local symbols (the ARM linkers' section symbols) are no interface.
+string(REGEX REPLACE "\\[<localentry>: [0-9]+\\] " "" symbol_table "${symbol_table}")
 string(REPLACE "\n" ";" symbol_lines "${symbol_table}")
 set(imported "")
 set(defined "")
@@ -72,15 +81,68 @@ foreach(line IN LISTS relocation_lines)
 endforeach()
 list(REMOVE_DUPLICATES bound_outside)
 
+# The version script's global names: "  name;" lines before "local:".
+set(exports_wrong "")
+if(EXPORTS)
+  file(STRINGS "${EXPORTS}" script_lines)
+  set(expected_exports "")
+  foreach(line IN LISTS script_lines)
+    if(line MATCHES "^ *local:")
+      break()
+    elseif(line MATCHES "^ +([A-Za-z_][A-Za-z_0-9]*);$")
+      list(APPEND expected_exports "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(exports_extra ${defined})
+  list(REMOVE_ITEM exports_extra ${expected_exports})
+  set(exports_missing ${expected_exports})
+  list(REMOVE_ITEM exports_missing ${defined})
+  foreach(what extra missing)
+    if(exports_${what})
+      list(JOIN exports_${what} " " names)
+      string(APPEND exports_wrong " ${what}: ${names}")
+    endif()
+  endforeach()
+endif()
+
+# The flags that bring imports in, in the spellings compilers take them.
+set(import_causes
+  "_FORTIFY_SOURCE|fortification, which the build undoes only in its -D, -U and -Wp, spellings"
+  "_GLIBCXX_ASSERTIONS|_GLIBCXX_DEBUG|libstdc++'s checks, whose failure handler (with link-time optimisation) takes in the C++ runtime's terminate handler and the unwinder"
+  "^-pg$|-mfentry|-finstrument-functions|profiling, which calls the C library's counters"
+  "--coverage|-fprofile-|coverage counting, with its runtime"
+  "-fsanitize=|a sanitizer's runtime")
+set(flags_named "")
+separate_arguments(flag_words UNIX_COMMAND "${FLAGS}")
+foreach(cause IN LISTS import_causes)
+  string(REGEX MATCH "^(.*)\\|([^|]*)$" _ "${cause}")
+  set(pattern "${CMAKE_MATCH_1}")
+  set(reason "${CMAKE_MATCH_2}")
+  set(matching "")
+  foreach(word IN LISTS flag_words)
+    if(word MATCHES "${pattern}")
+      list(APPEND matching "${word}")
+    endif()
+  endforeach()
+  if(matching)
+    list(REMOVE_DUPLICATES matching)
+    list(JOIN matching " " words)
+    string(APPEND flags_named "\n  ${words}: ${reason}")
+  endif()
+endforeach()
+if(NOT flags_named)
+  set(flags_named "\n  none of the build's own flags is known to; look at the compiler's defaults and specs")
+endif()
+
 get_filename_component(library_name "${LIBRARY}" NAME)
 set(problems "")
 if(unexpected)
   list(JOIN unexpected " " names)
   string(APPEND problems
     "${library_name} imports symbols that ${ALLOWED} does not allow: ${names}\n"
-    "A C library other than glibc may lack them (musl has no __*_chk function). Find the flag "
-    "that brings them in (fortification the build does not undo, profiling, another runtime) "
-    "and build without it; -DTEA_CHECK_IMPORTS=OFF accepts such a library knowingly.\n")
+    "A C library other than glibc may lack them (musl has no __*_chk function). "
+    "The build's flags that bring such imports in:${flags_named}\n"
+    "Build without them; -DTEA_CHECK_IMPORTS=OFF accepts such a library knowingly.\n")
 endif()
 if(bound_outside)
   list(JOIN bound_outside " " names)
@@ -89,6 +151,10 @@ if(bound_outside)
     "Another definition of these names in the process would take those calls; call the "
     "library's internal entries instead.\n")
 endif()
+if(exports_wrong)
+  string(APPEND problems
+    "${library_name} does not export exactly the global names of ${EXPORTS}:${exports_wrong}\n")
+endif()
 if(problems)
-  message(FATAL_ERROR "${problems}")
+  tea_refuse_library("${LIBRARY}" "${problems}")
 endif()

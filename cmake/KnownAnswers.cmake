@@ -26,7 +26,9 @@ if(NOT output MATCHES "(^|\n)${closing_line}\n$")
   set(ending "; the probe's output ends before its closing line")
 endif()
 if(NOT result STREQUAL "0" OR ending)
-  string(CONCAT reasons "${output}${errors}"
+  # Verbatim: the reasons below are laid out as a paragraph.
+  message("${output}${errors}")
+  string(CONCAT reasons
          "${LIBRARY} fails its known answers (exit: ${result}${ending}). A trap at the first long run "
          "points at the compiler's flags: see docs/building.md.")
   tea_refuse_library("${LIBRARY}" "${reasons}")

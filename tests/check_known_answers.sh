@@ -46,6 +46,10 @@ refusals)
 trap)
   runs=$1 library=$2
   status_zero=0
+  # One wineserver for all the runs, rather than one started by each.
+  if [ "$(basename "${run%%|*}")" = wine ] && command -v wineserver >/dev/null; then
+    wineserver -p 10
+  fi
   for ((i = 1; i <= runs; i++)); do
     if call_copy "$library"; then
       cat "$work/log"; bad "run $i: a library whose probe trapped was kept"

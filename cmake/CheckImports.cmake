@@ -105,33 +105,56 @@ if(EXPORTS)
   endforeach()
 endif()
 
-# The flags that bring imports in, in the spellings compilers take them.
-set(import_causes
-  "_FORTIFY_SOURCE|fortification, which the build undoes only in its -D, -U and -Wp, spellings"
-  "_GLIBCXX_ASSERTIONS|_GLIBCXX_DEBUG|libstdc++'s checks, whose failure handler (with link-time optimisation) takes in the C++ runtime's terminate handler and the unwinder"
-  "^-pg$|-mfentry|-finstrument-functions|profiling, which calls the C library's counters"
-  "--coverage|-fprofile-|coverage counting, with its runtime"
-  "-fsanitize=|a sanitizer's runtime")
-set(flags_named "")
+# What brings imports in: for each cause, the imports it brings, the flags
+# that ask for it (in every spelling compilers take), and what it is. The
+# failure names, for each cause whose imports it finds, the build's flags
+# that ask for it.
+set(causes fortification assertions profiling coverage sanitizer)
+set(fortification_imports "^__[a-z0-9_]+_chk$")
+set(fortification_flags "_FORTIFY_SOURCE")
+set(fortification_what "fortification, which the build undoes in its -D, -U and -Wp, spellings")
+# libstdc++'s terminate handler and the unwinder, and what they call.
+set(assertions_imports "^(abort|getenv|__assert_fail|_dl_find_object|__cxa_.*|_Unwind_.*|pthread_.*|__pthread_.*|stderr|fputs|fputc|fwrite|fprintf|sprintf)$")
+set(assertions_flags "_GLIBCXX_ASSERTIONS|_GLIBCXX_DEBUG|-flto|-fexceptions")
+set(assertions_what "libstdc++'s checks, whose failure handler takes in the C++ runtime's terminate handler and the unwinder once link-time optimisation inlines it")
+set(profiling_imports "^(_?mcount|__fentry__|__cyg_profile_func_.*|__gmon_start__)$")
+set(profiling_flags "^-pg$|-mfentry|-finstrument-functions")
+set(profiling_what "profiling, which calls the C library's counters")
+set(coverage_imports "^(__gcov_.*|__llvm_profile_.*)$")
+set(coverage_flags "--coverage|-fprofile-")
+set(coverage_what "coverage counting, with its runtime")
+set(sanitizer_imports "^(__asan_.*|__ubsan_.*|__tsan_.*|__sanitizer_.*|__msan_.*)$")
+set(sanitizer_flags "-fsanitize=")
+set(sanitizer_what "a sanitizer's runtime")
+
 separate_arguments(flag_words UNIX_COMMAND "${FLAGS}")
-foreach(cause IN LISTS import_causes)
-  string(REGEX MATCH "^(.*)\\|([^|]*)$" _ "${cause}")
-  set(pattern "${CMAKE_MATCH_1}")
-  set(reason "${CMAKE_MATCH_2}")
-  set(matching "")
-  foreach(word IN LISTS flag_words)
-    if(word MATCHES "${pattern}")
-      list(APPEND matching "${word}")
+set(causes_found "")
+foreach(cause IN LISTS causes)
+  set(brought "")
+  foreach(symbol IN LISTS unexpected)
+    if(symbol MATCHES "${${cause}_imports}")
+      list(APPEND brought "${symbol}")
     endif()
   endforeach()
-  if(matching)
-    list(REMOVE_DUPLICATES matching)
-    list(JOIN matching " " words)
-    string(APPEND flags_named "\n  ${words}: ${reason}")
+  if(NOT brought)
+    continue()
   endif()
+  set(asking "")
+  foreach(word IN LISTS flag_words)
+    if(word MATCHES "${${cause}_flags}")
+      list(APPEND asking "${word}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES asking)
+  list(JOIN brought " " brought)
+  list(JOIN asking " " asking)
+  if(NOT asking)
+    set(asking "no flag of the build's own (the compiler's defaults or specs files?)")
+  endif()
+  string(APPEND causes_found "\n  ${brought}: ${${cause}_what}; asked for by ${asking}")
 endforeach()
-if(NOT flags_named)
-  set(flags_named "\n  none of the build's own flags is known to; look at the compiler's defaults and specs")
+if(NOT causes_found)
+  set(causes_found "\n  none known: look for the flag or default that brings them in")
 endif()
 
 get_filename_component(library_name "${LIBRARY}" NAME)
@@ -140,9 +163,9 @@ if(unexpected)
   list(JOIN unexpected " " names)
   string(APPEND problems
     "${library_name} imports symbols that ${ALLOWED} does not allow: ${names}\n"
-    "A C library other than glibc may lack them (musl has no __*_chk function). "
-    "The build's flags that bring such imports in:${flags_named}\n"
-    "Build without them; -DTEA_CHECK_IMPORTS=OFF accepts such a library knowingly.\n")
+    "A C library other than glibc may lack them (musl has no __*_chk function). What brings "
+    "them in:${causes_found}\n"
+    "Build without it; -DTEA_CHECK_IMPORTS=OFF accepts such a library knowingly.\n")
 endif()
 if(bound_outside)
   list(JOIN bound_outside " " names)

@@ -100,7 +100,7 @@ env CFLAGS="-O2 -pg" CXXFLAGS="-O2 -pg" \
   "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$work/refused.log" 2>&1
 if "$cmake" --build "$refused" -j2 >>"$work/refused.log" 2>&1; then
   bad "a library built with -pg passed the import check"
-elif ! tr -s ' \n' '  ' <"$work/refused.log" | grep -q -- '-pg: profiling.* was refused and removed'; then
+elif ! tr -s ' \n' '  ' <"$work/refused.log" | grep -q -- 'mcount: profiling.* asked for by -pg.* was refused and removed'; then
   tail -30 "$work/refused.log"; bad "the refusal of the -pg library did not name -pg, or kept the library"
 elif [ -e "$refused/$TEA_LIBRARY_FILE" ]; then
   bad "the refused library is still in the build folder"

@@ -7,12 +7,17 @@
 #     a call goes through the loader, which may bind it to a function of the
 #     same name elsewhere in the process;
 #   - with EXPORTS (a version script), it exports exactly that script's
-#     global names.
+#     global names;
+#   - with NEEDS (the platform row's list, ',' between names), it needs
+#     exactly those libraries, and with FORMAT and OBJDUMP, objdump reads it
+#     as that file format: a library for another processor or one that
+#     names glibc's loader is no library of this row.
 # A library that fails is removed (cmake/RefuseLibrary.cmake). FLAGS, the
 # build's own compiler and linker flags, are searched for the ones known to
 # bring imports in, which the failure names.
 # usage: cmake -DLIBRARY=<file> -DREADELF=<readelf> -DALLOWED=<list file>
-#              [-DEXPORTS=<version script>] [-DFLAGS=<flags>] -P CheckImports.cmake
+#              [-DEXPORTS=<version script>] [-DNEEDS=<names>] [-DFORMAT=<format> -DOBJDUMP=<objdump>]
+#              [-DFLAGS=<flags>] -P CheckImports.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/RefuseLibrary.cmake)
 foreach(var LIBRARY READELF ALLOWED)
@@ -80,6 +85,30 @@ foreach(line IN LISTS relocation_lines)
   endif()
 endforeach()
 list(REMOVE_DUPLICATES bound_outside)
+
+set(row_wrong "")
+if(NEEDS)
+  execute_process(COMMAND "${READELF}" -d -W "${LIBRARY}" OUTPUT_VARIABLE dynamic_section RESULT_VARIABLE status)
+  string(REGEX MATCHALL "\\(NEEDED\\)[^[]*\\[[^]]*\\]" needed_lines "${dynamic_section}")
+  set(needed "")
+  foreach(line IN LISTS needed_lines)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${line}")
+    list(APPEND needed "${name}")
+  endforeach()
+  string(REPLACE "," ";" expected_needs "${NEEDS}")
+  list(SORT needed)
+  list(SORT expected_needs)
+  if(NOT status EQUAL 0 OR NOT needed STREQUAL expected_needs)
+    list(JOIN needed " " names)
+    string(APPEND row_wrong " it needs ${names}, not ${NEEDS};")
+  endif()
+endif()
+if(FORMAT AND OBJDUMP)
+  execute_process(COMMAND "${OBJDUMP}" -f "${LIBRARY}" OUTPUT_VARIABLE header RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT header MATCHES "file format ([^ \n]+)" OR NOT CMAKE_MATCH_1 STREQUAL FORMAT)
+    string(APPEND row_wrong " its file format is ${CMAKE_MATCH_1}, not ${FORMAT};")
+  endif()
+endif()
 
 # The version script's global names: "  name;" lines before "local:".
 set(exports_wrong "")
@@ -177,6 +206,9 @@ endif()
 if(exports_wrong)
   string(APPEND problems
     "${library_name} does not export exactly the global names of ${EXPORTS}:${exports_wrong}\n")
+endif()
+if(row_wrong)
+  string(APPEND problems "${library_name} is not a library of its platform's row:${row_wrong}\n")
 endif()
 if(problems)
   tea_refuse_library("${LIBRARY}" "${problems}")

@@ -5,9 +5,10 @@
 # must pass its own import check, and the library must hold no AVX code and
 # give the known answers; so must a library built with Fedora's default
 # flags and one built with clang 14's control-flow integrity, while one
-# built with profiling is refused and removed. First, the import check itself must fail, naming
-# the symbols, on a library that a fortified build makes and whose calls go
-# to its own functions through the loader.
+# built with profiling is refused and removed. First, the import check
+# itself must refuse and remove, naming the symbols, a library that a
+# fortified build makes and whose calls go to its own functions through the
+# loader, checked as a library of another row.
 # usage: check_packager_build.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE READELF OBJDUMP
 set -uo pipefail
 cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 readelf=$6 objdump=$7
@@ -18,15 +19,21 @@ if ! "$cc" -shared -fPIC -O2 -D_FORTIFY_SOURCE=2 -fsemantic-interposition -o "$w
        "$src/tests/fortified_library.c" 2>"$work/cc.log"; then
   cat "$work/cc.log"; bad "the fortified fixture does not build"
 else
+  # Checked as a library of another row: another file format, other needs.
   out=$("$cmake" -DLIBRARY="$work/fortified.so" -DREADELF="$readelf" -DALLOWED="$src/cmake/imported-symbols.txt" \
+          -DNEEDS=libc.so.6,libm.so.6 -DFORMAT=elf64-littleaarch64 -DOBJDUMP="$objdump" \
           -P "$src/cmake/CheckImports.cmake" 2>&1)
   rc=$?
   missing=""
-  for word in __memcpy_chk __printf_chk helper; do grep -q "$word" <<<"$out" || missing+=" $word"; done
-  if [ $rc -eq 0 ] || [ -n "$missing" ]; then
-    echo "$out"; bad "the import check passed a fortified, self-interposable library, or did not name:$missing"
+  for word in __memcpy_chk __printf_chk helper 'not libc.so.6,libm.so.6' 'not elf64-littleaarch64'; do
+    tr -s ' \n' '  ' <<<"$out" | grep -q "$word" || missing+=" $word"
+  done
+  if [ $rc -eq 0 ] || [ -n "$missing" ] || [ -e "$work/fortified.so" ]; then
+    echo "$out"
+    bad "the import check passed or kept a fortified, self-interposable library of another row, or did not name:$missing"
   else
-    echo "ok: the import check fails on a fortified library and names its imports and self-bound calls"
+    echo "ok: the import check refuses and removes a fortified library of another row, naming its imports," \
+         "self-bound calls, needs and format"
   fi
 fi
 

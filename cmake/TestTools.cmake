@@ -8,6 +8,7 @@
 #   TEA_GOOGLETEST_SOURCE_DIR  its sources, built with the cross compiler (cross builds)
 #   TEA_JUNIT_JAR           JUnit 5's console launcher
 #   TEA_MUSL_GCC            the row's musl compiler, for the musl tests (TEA_TEST_MUSL_LOADING)
+#   TEA_CLANG_FORMAT        clang-format of the project's style (native builds)
 
 set(TEA_TESTS_ENABLED OFF)
 if(NOT TEA_BUILD_TESTS)
@@ -35,6 +36,12 @@ else()
   find_package(GTest QUIET)
   if(NOT GTest_FOUND)
     list(APPEND tea_missing_test_tools "GoogleTest (Debian's libgtest-dev)")
+  endif()
+  # The layout of .clang-format is clang-format 14's; another version lays
+  # out some lines differently.
+  find_program(TEA_CLANG_FORMAT clang-format-14)
+  if(NOT TEA_CLANG_FORMAT)
+    list(APPEND tea_missing_test_tools "clang-format-14 (Debian's clang-format-14)")
   endif()
 endif()
 

@@ -13,7 +13,7 @@ tea_require() {
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
   case "$1" in
     test)  pkgs+=($(tea_platform_packages compiler emulator musl)) ;&
-    host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev lld pkg-config
+    host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang clang-format-14 libclang-rt-14-dev lld pkg-config
                  debootstrap git "musl-dev:$(dpkg --print-architecture)") ;;
     platforms) pkgs+=($(tea_platform_packages compiler)) ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;

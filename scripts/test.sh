@@ -25,8 +25,8 @@ done <<<"$rows"
 
 list_stages() {
   cat <<EOF
-quick          the build for this machine and its ctest, without memcheck and further JDKs (not in the full run: release covers it)
-release        the build for this machine with every test executable also under valgrind memcheck, the static library, the Java tests on each further JDK and the JVM soak
+quick          the build for this machine and its ctest, without memcheck, further JDKs and the checks that make builds of their own (not in the full run: release covers it)
+release        the build for this machine with every test executable also under valgrind memcheck, the static library, the Java tests on each further JDK, the JVM soak and the checks that make builds of their own
 asan-ubsan     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 tsan           the thread tests (calls and first loads from many threads) under ThreadSanitizer
 fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
@@ -37,7 +37,7 @@ EOF
   done
   cat <<EOF
 platform-jar   the jar of scripts/build-platforms.sh, each library run on its platform, its command line in every JRE
-fresh-debian   scripts/demo.sh and the README's build in a fresh minimal Debian (root; TEA_FRESH_DEBIAN=0 leaves it out)
+fresh-debian   the commands of the README and docs/ as written, in a fresh minimal Debian (root; TEA_FRESH_DEBIAN=0 leaves it out)
 EOF
 }
 mapfile -t known_stages < <(list_stages | awk '{print $1}')

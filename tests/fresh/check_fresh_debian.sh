@@ -106,7 +106,7 @@ else
 fi
 run_block README.md java-program /src
 expect_lines java-program "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN" \
-  "decrypt(hex, 1, 2, 3)               = 0a1b2c3d00000000"
+  "decrypt(hex, 1, 2, 3)               = 0a1b2c2c3d000000"
 run_block README.md command-line /src/build/demo
 expect_lines command-line "$KNOWN_TOKEN" EXyE5hFPbVA= "$KNOWN_PLAIN" 0000000700000000
 

@@ -179,8 +179,9 @@ stage_fuzz() {
     cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" "$(tea_key_args)"
   tea_progress "fuzz: build" "$fuzz/build.log" cmake --build "$fuzz" -j"$jobs"
+  # A finding's report can be longer than the end that a failed step shows.
   tea_progress "fuzz: ctest" "$fuzz/ctest.log" \
-    ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V
+    ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V || { cat "$fuzz/ctest.log"; return 1; }
   sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
 }
 

@@ -96,7 +96,7 @@ tea_platform_packages() {
     fi
   done
   while read -r platform toolchain emulator compiler musl; do
-    [ $# -eq 0 ] || printf '%s\n' "$@" | grep -qxF -- "$platform" || continue
+    [ $# -eq 0 ] || printf '%s\n' "$@" | grep -xF -- "$platform" >/dev/null || continue
     for kind in $kinds; do
       case $kind:$emulator in
         compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;

@@ -51,14 +51,16 @@ if [ $# -eq 0 ]; then
 else
   selected=("$@")
   for name in "${selected[@]}"; do
-    if ! printf '%s\n' "${known_stages[@]}" | grep -qxF -- "$name"; then
+    if ! printf '%s\n' "${known_stages[@]}" | grep -xF -- "$name" >/dev/null; then
       echo "test.sh: no stage '$name'; the stages:" >&2
       list_stages >&2
       exit 2
     fi
   done
 fi
-is_selected() { printf '%s\n' "${selected[@]}" | grep -qxF -- "$1"; }
+# grep reads all its input (no -q), so that printf never writes into a closed pipe,
+# which pipefail would count as a failure.
+is_selected() { printf '%s\n' "${selected[@]}" | grep -xF -- "$1" >/dev/null; }
 
 # A platform's cross compiler, emulator and musl compiler only for its
 # stage; every platform's for the platform jar.
@@ -108,11 +110,14 @@ skip() { echo "skipped: $*"; exit $skipped_status; }
 # ctest, with CTEST_ARGS before the CMAKE_ARGS when given:
 #   run_suite NAME [CTEST_ARGS... --] CMAKE_ARGS...
 run_suite() {
-  local name=$1 ctest_args=(); shift
-  if printf '%s\n' "$@" | grep -qxF -- --; then
-    while [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
-    shift
-  fi
+  local name=$1 ctest_args=() arg; shift
+  for arg; do
+    if [ "$arg" = -- ]; then
+      while [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
+      shift
+      break
+    fi
+  done
   local build="$TEA_ROOT/build/$name"
   mkdir -p "$build"
   tea_progress "$name: configure" "$build/configure.log" \

@@ -36,7 +36,7 @@ if [ -z "$java_lines" ]; then
   echo "FAIL: no block fresh-debian: java in README.md"; exit 1
 fi
 while read -r line; do
-  if ! sed 's/^ *//' "$src/examples/TokenDemo.java" | grep -qxF -- "$line"; then
+  if ! sed 's/^ *//' "$src/examples/TokenDemo.java" | grep -xF -- "$line" >/dev/null; then
     echo "FAIL: the README's Java line '$line' is not in examples/TokenDemo.java"; exit 1
   fi
 done <<<"$java_lines"
@@ -152,7 +152,7 @@ if [ "$(stat -L -c %Y "$library")" = "$before" ]; then
 fi
 
 run_block docs/building.md cross-build /src
-if ! in_chroot readelf -h /src/build/aarch64/libalgorithmHttpIotEndDecMervon.so | grep -q 'Machine: *AArch64'; then
+if ! in_chroot readelf -h /src/build/aarch64/libalgorithmHttpIotEndDecMervon.so | grep 'Machine: *AArch64' >/dev/null; then
   echo "FAIL: the cross build made no aarch64 library"; exit 1
 fi
 echo "ok: the README and docs/ work as written in a fresh $suite ($SECONDS s in all)"

@@ -40,6 +40,10 @@ class PlatformNamesTest {
                 header = fields;
                 continue;
             }
+            if (fields.length != header.length) {
+                throw new IOException("a row of " + fields.length + " fields under a header of "
+                        + header.length + ": " + line);
+            }
             Map<String, String> row = new HashMap<>();
             for (int i = 0; i < header.length; i++) {
                 row.put(header[i], fields[i]);
@@ -47,6 +51,23 @@ class PlatformNamesTest {
             rows.add(row);
         }
         return rows;
+    }
+
+    /**
+     * The reader finds each field by its header name, the last one included:
+     * a reader that lost a column would map the loader's names from another.
+     */
+    @Test
+    void everyRowHasEveryFieldOfTheHeaderByName() throws IOException {
+        List<Map<String, String>> rows = rows();
+        assertTrue(!rows.isEmpty(), "no rows read");
+        for (Map<String, String> row : rows) {
+            for (String field : new String[] {"platform", "os.name", "os.arch", "library", "musl"}) {
+                String value = row.get(field);
+                assertTrue(value != null && !value.isEmpty(), row.get("platform") + ": no " + field);
+            }
+            assertTrue(row.get("library").contains(PlatformNames.LIBRARY_NAME), row.toString());
+        }
     }
 
     static Stream<Arguments> platforms() throws IOException {

@@ -52,10 +52,21 @@ set(tea_clash_probes $<NOT:$<OR:$<PLATFORM_ID:Darwin>,$<AND:$<PLATFORM_ID:Window
 target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
   -fstack-protector-strong $<${tea_clash_probes}:-fstack-clash-protection> -U_FORTIFY_SOURCE ${tea_landing_option})
 
-# _FORTIFY_SOURCE in the spelling packagers use, -Wp,-D_FORTIFY_SOURCE=3: GCC
-# and clang hand -Wp, options to the preprocessor after every -D and -U of
-# their own, so the -U above no longer undoes it. The same spelling, after
-# the user's flags, undoes every form. The post-build import check of the
-# library (cmake/CheckImports.cmake) catches whatever else would bring
-# __*_chk imports in.
-target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE -Wp,-U_FORTIFY_SOURCE)
+# libstdc++'s assertions (-D_GLIBCXX_ASSERTIONS, in Fedora's, RHEL's and
+# openSUSE's default flags) are turned off for the same reason: with
+# link-time optimisation their failure handler takes libstdc++'s terminate
+# handler and the unwinder into the library, and with them getenv, abort,
+# the thread functions and the loader's _dl_find_object, which musl lacks.
+# The codec's lengths are checked where they come in, and the fuzzers run it
+# under the sanitizers' bounds checks.
+target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-U_GLIBCXX_ASSERTIONS>)
+
+# Both in the spelling packagers use, -Wp,-D_FORTIFY_SOURCE=3 and
+# -Wp,-D_GLIBCXX_ASSERTIONS: GCC and clang hand -Wp, options to the
+# preprocessor after every -D and -U of their own, so the -U above no longer
+# undoes them. The same spelling, after the user's flags, undoes every form.
+# The post-build import check of the library (cmake/CheckImports.cmake)
+# catches whatever else would bring such imports in.
+target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
+  -Wp,-U_FORTIFY_SOURCE $<$<COMPILE_LANGUAGE:CXX>:-Wp,-U_GLIBCXX_ASSERTIONS>)

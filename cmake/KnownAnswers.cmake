@@ -1,15 +1,35 @@
 # Calls the library just linked with the known answers
 # (tests/support/load_known_answers.c), run by RUN, the emulator of a cross
-# build with its arguments separated by '|', or empty. A library that traps
-# or answers wrong is removed and fails the build, so that no broken library
-# is left to be installed or packed.
+# build with its arguments separated by '|', or empty. The library passes
+# only when the probe ends with status 0 and with its closing line as the
+# last line it printed: wine reports some programs killed by a trap as
+# status 0, and a kill or a cut pipe leaves the output short. A library that
+# does not pass is removed and fails the build (cmake/RefuseLibrary.cmake).
 #   cmake -DLIBRARY=<library> -DPROBE=<probe program> -DRUN=<emulator> -P KnownAnswers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/RefuseLibrary.cmake)
+foreach(var LIBRARY PROBE)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "KnownAnswers.cmake needs -D${var}=...")
+  endif()
+endforeach()
+# As the probe prints it.
+set(closing_line "known answers: every check passed")
+
 string(REPLACE "|" ";" run "${RUN}")
 execute_process(COMMAND ${run} ${PROBE} ${LIBRARY}
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result STREQUAL "0")
-  file(REMOVE ${LIBRARY})
-  message("${output}")
-  message(FATAL_ERROR "${LIBRARY} fails its known answers (exit: ${result}) and was removed. A trap at the "
-                      "first long run points at the compiler's flags: see docs/building.md.")
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+# A Windows program writes its lines ending in CR LF.
+string(REPLACE "\r" "" output "${output}")
+set(ending "")
+if(NOT output MATCHES "(^|\n)${closing_line}\n$")
+  set(ending "; the probe's output ends before its closing line")
+endif()
+if(NOT result STREQUAL "0" OR ending)
+  # Verbatim: the reasons below are laid out as a paragraph.
+  message("${output}${errors}")
+  string(CONCAT reasons
+         "${LIBRARY} fails its known answers (exit: ${result}${ending}). A trap at the first long run "
+         "points at the compiler's flags: see docs/building.md.")
+  tea_refuse_library("${LIBRARY}" "${reasons}")
 endif()

@@ -1,6 +1,7 @@
 # With -DTEA_MEMCHECK=ON, every test executable of the calling directory is
 # also run under valgrind memcheck, as a test named memcheck_<target>: any
-# memory error or definite leak fails it.
+# memory error or definite leak fails it. An executable that is no test
+# program (one that traps on purpose) has the property TEA_NO_MEMCHECK.
 option(TEA_MEMCHECK "Also run every test executable under valgrind memcheck" OFF)
 
 function(tea_add_memcheck_tests suppressions)
@@ -14,7 +15,8 @@ function(tea_add_memcheck_tests suppressions)
   get_directory_property(targets BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(no_memcheck ${target} TEA_NO_MEMCHECK)
+    if(type STREQUAL "EXECUTABLE" AND NOT no_memcheck)
       add_test(NAME memcheck_${target}
                COMMAND ${TEA_VALGRIND} -q --error-exitcode=99 --leak-check=full
                        --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect

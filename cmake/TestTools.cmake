@@ -2,15 +2,21 @@
 # TEA_BUILD_TESTS and the tools the tests need besides the build's own.
 # AUTO builds the tests when every tool is here, and otherwise says what is
 # missing and goes on: whoever wants the library and its jar alone never has
-# to install a test tool. ON stops the configure that lacks one.
+# to install a test tool. ON stops the configure that lacks one. A top-level
+# configure says in one line whether it builds the tests and why: they take
+# longer to build than the library.
 # Finds, for tests/CMakeLists.txt:
 #   GTest::gtest            GoogleTest of the build host (native builds)
 #   TEA_GOOGLETEST_SOURCE_DIR  its sources, built with the cross compiler (cross builds)
 #   TEA_JUNIT_JAR           JUnit 5's console launcher
 #   TEA_MUSL_GCC            the row's musl compiler, for the musl tests (TEA_TEST_MUSL_LOADING)
+#   TEA_CLANG_FORMAT        clang-format of the project's style (native builds)
 
 set(TEA_TESTS_ENABLED OFF)
 if(NOT TEA_BUILD_TESTS)
+  if(PROJECT_IS_TOP_LEVEL)
+    message(STATUS "The tests are left out: TEA_BUILD_TESTS=${TEA_BUILD_TESTS}")
+  endif()
   return()
 endif()
 if(NOT TEA_BUILD_JAVA)
@@ -36,6 +42,12 @@ else()
   if(NOT GTest_FOUND)
     list(APPEND tea_missing_test_tools "GoogleTest (Debian's libgtest-dev)")
   endif()
+  # The layout of .clang-format is clang-format 14's; another version lays
+  # out some lines differently.
+  find_program(TEA_CLANG_FORMAT clang-format-14)
+  if(NOT TEA_CLANG_FORMAT)
+    list(APPEND tea_missing_test_tools "clang-format-14 (Debian's clang-format-14)")
+  endif()
 endif()
 
 # A cross build runs the Java tests only in a JVM of its target.
@@ -60,10 +72,21 @@ endif()
 
 if(NOT tea_missing_test_tools)
   set(TEA_TESTS_ENABLED ON)
+  if(TEA_BUILD_TESTS STREQUAL "AUTO")
+    message(STATUS "The tests are built: their tools are installed (TEA_BUILD_TESTS=AUTO; OFF leaves them out)")
+  else()
+    message(STATUS "The tests are built: TEA_BUILD_TESTS=${TEA_BUILD_TESTS}")
+  endif()
   return()
 endif()
 list(JOIN tea_missing_test_tools "; " tea_missing)
-set(tea_install_hint "`bash ${PROJECT_SOURCE_DIR}/scripts/setup.sh test` installs them")
+# The smallest set that holds them: a cross build's adds its row's compiler,
+# emulator and musl compiler.
+if(CMAKE_CROSSCOMPILING AND TEA_PLATFORM)
+  set(tea_install_hint "`bash ${PROJECT_SOURCE_DIR}/scripts/setup.sh test ${TEA_PLATFORM}` installs them")
+else()
+  set(tea_install_hint "`bash ${PROJECT_SOURCE_DIR}/scripts/setup.sh host-test` installs them")
+endif()
 if(TEA_BUILD_TESTS STREQUAL "AUTO")
   message(STATUS "The tests are left out, for want of ${tea_missing}. ${tea_install_hint}.")
 else()

@@ -40,9 +40,12 @@ constexpr bool last_runs_everywhere(const Form (&rows)[N]) {
 template <typename Form, size_t N>
 class load_time_choice {
 public:
-    constexpr explicit load_time_choice(const Form (&rows)[N]) : rows_(rows), current_(&first_that_runs(rows, 0)) {}
+    constexpr explicit load_time_choice(const Form (&rows)[N])
+        : rows_(rows), current_(&first_that_runs(rows, 0)) {}
 
-    void choose() { current_.store(&first_that_runs(rows_, cpu_features_found()), std::memory_order_release); }
+    void choose() {
+        current_.store(&first_that_runs(rows_, cpu_features_found()), std::memory_order_release);
+    }
 
     const Form &form() const { return *current_.load(std::memory_order_acquire); }
 

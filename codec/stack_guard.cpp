@@ -26,7 +26,9 @@ __attribute__((visibility("hidden"))) uintptr_t __stack_chk_guard;
 // The C library of a Linux build has the failure handler; msvcrt has none.
 // A trap ends the process on the spot, as musl's handler does, with no call
 // through a stack that is known to be smashed.
-__attribute__((noreturn)) void __stack_chk_fail(void) { __builtin_trap(); }
+__attribute__((noreturn)) void __stack_chk_fail(void) {
+    __builtin_trap();
+}
 #endif
 
 }  // extern "C"

@@ -23,7 +23,8 @@ constexpr block_form block_form_rows[] = {
     {"interleaved", encipher_interleaved, decipher_interleaved, 0},
     {"plain", encipher_plain, decipher_plain, 0},
 };
-static_assert(last_runs_everywhere(block_form_rows), "the table ends in a form that every target runs");
+static_assert(last_runs_everywhere(block_form_rows),
+              "the table ends in a form that every target runs");
 
 load_time_choice block_choice{block_form_rows};
 

@@ -37,7 +37,8 @@ configure_and_build() {
   cmake --build "$out/$platform" -j"$jobs" --target "$target" >/dev/null
 }
 configure_and_build $host ${name}_jar
-mapfile -t rows < <(tea_platform_fields platform toolchain)
+rows=$(tea_platform_fields platform toolchain)
+mapfile -t rows <<<"$rows"
 for row in "${rows[@]}"; do
   read -r platform toolchain <<<"$row"
   [ "$platform" != $host ] || continue
@@ -53,11 +54,12 @@ rm -rf "$stage" && mkdir -p "$stage"
 (cd "$stage" && jar --extract --file "$out/$host/$name.jar")
 # The jar of every platform is Maven's artifact without a classifier.
 sed -i '/^classifier=/d' "$stage"/META-INF/maven/*/$name/pom.properties
+rows=$(tea_platform_fields platform library)
 while read -r platform library; do
   [ "$platform" != $host ] || continue
   mkdir -p "$stage/$platform"
   cp -L "$out/$platform/$library" "$stage/$platform/$library"
-done < <(tea_platform_fields platform library)
+done <<<"$rows"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 else
@@ -67,10 +69,11 @@ rm -f "$jar_file"
 mkdir -p "$(dirname "$jar_file")"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
+rows=$(tea_platform_fields platform triple emulator library)
 while read -r platform triple emulator library; do
   objdump=$triple-objdump
   [ "$emulator" != unicorn ] || objdump=llvm-objdump-14
   echo "$platform/$library: $({ "$objdump" -f "$stage/$platform/$library" 2>/dev/null || true; } |
                               sed -n 's/.*file format //p')"
-done < <(tea_platform_fields platform triple emulator library)
+done <<<"$rows"
 echo "$jar_file"

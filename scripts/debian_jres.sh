@@ -11,7 +11,8 @@
 set -euo pipefail
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 . "$(dirname "$0")/platforms.sh"
-mapfile -t rows < <(tea_platform_fields platform triple emulator jre | awk '$4 != "-"')
+rows=$(tea_platform_fields platform triple emulator jre)
+mapfile -t rows < <(awk '$4 != "-"' <<<"$rows")
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -7,8 +7,10 @@ TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 tea_require build
 
 build="$TEA_ROOT/build/demo"
-cmake -S "$TEA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_TESTS=OFF "$(tea_key_args)" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+mkdir -p "$build"
+tea_progress "Configuring $build" "$build/configure.log" \
+  cmake -S "$TEA_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_TESTS=OFF "$(tea_key_args)"
+tea_progress "Building the library and the jar" "$build/build.log" cmake --build "$build" -j"$(nproc)"
 lib="$build/libalgorithmHttpIotEndDecMervon.so"
 echo "Built $lib"
 

@@ -1,21 +1,34 @@
 # Sourced by the other scripts: installs with apt-get whatever a fresh
 # Debian machine lacks for the given package set, and finds the JDK.
-#   tea_require build|host-test|test|bench|platforms
+#   tea_require build|host-test|bench
+#   tea_require test|platforms [PLATFORM...]
 # host-test is what the tests of a build for this machine need; test adds
-# the cross compilers and emulators of the table of platforms.
+# the cross compiler, emulator and musl compiler of each named row of the
+# table of platforms (every row when none is named), platforms the cross
+# compilers alone: a cross build of one row installs that row's tools only.
 # It fails, naming them, when packages of the set are still missing after
 # apt-get: a half-installed machine would otherwise fail later, and further
-# from the cause.
+# from the cause. It fails too when the table cannot be read: a set without
+# its platforms' packages is no set.
 TEA_ROOT=${TEA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 . "$TEA_ROOT/scripts/platforms.sh"
+. "$TEA_ROOT/scripts/progress.sh"
 
 tea_require() {
+  local set=$1 rows
+  shift
   local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
-  case "$1" in
-    test)  pkgs+=($(tea_platform_packages compiler emulator musl)) ;&
-    host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang libclang-rt-14-dev lld pkg-config
+  case "$set" in
+    test)
+      rows=$(tea_platform_packages "compiler emulator musl" "$@") || return
+      pkgs+=($rows)
+      ;&
+    host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang clang-format-14 libclang-rt-14-dev lld pkg-config
                  debootstrap git "musl-dev:$(dpkg --print-architecture)") ;;
-    platforms) pkgs+=($(tea_platform_packages compiler)) ;;
+    platforms)
+      rows=$(tea_platform_packages compiler "$@") || return
+      pkgs+=($rows)
+      ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
   esac
   local missing
@@ -34,18 +47,22 @@ tea_require() {
         $sudo dpkg --add-architecture "$arch"
       fi
     done
-    $sudo apt-get update -qq || true
+    local log
+    log=$(mktemp)
+    tea_progress "apt-get update" "$log" $sudo apt-get update || true
     # One package apt cannot install stops the whole command; the rest then
     # go one by one, so that everything installable is installed.
-    if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-         "${missing[@]}" >/dev/null; then
+    if ! tea_progress "apt-get install (${#missing[@]} packages)" "$log" \
+         $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; then
       for p in "${missing[@]}"; do
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$p" >/dev/null || true
+        tea_progress "apt-get install $p" "$log" \
+          $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$p" || true
       done
     fi
+    rm -f "$log"
     mapfile -t missing < <(tea_missing_packages "${missing[@]}")
     if [ ${#missing[@]} -gt 0 ]; then
-      echo "setup.sh: the $1 packages are incomplete; apt-get did not install: ${missing[*]}" >&2
+      echo "setup.sh: the $set packages are incomplete; apt-get did not install: ${missing[*]}" >&2
       return 1
     fi
   fi
@@ -63,17 +80,28 @@ tea_missing_packages() {
   done
 }
 
-# The Debian packages of the table's cross compilers (compiler), of the
-# emulators that run their programs (emulator), and of the musl compilers
-# and loaders of the tests (musl). A compiler field's zig-<version> is the
-# Zig release that scripts/zig_release.sh installs with npm: Debian's npm
-# where no npm is on the PATH.
-#   tea_platform_packages compiler|emulator|musl...
+# The Debian packages of the cross compilers (compiler), of the emulators
+# that run their programs (emulator), and of the musl compilers and loaders
+# of the tests (musl), for the named rows of the table, every row when none
+# is named. Fails when the table cannot be read or has no such row.
+# A compiler field's zig-<version> is the Zig release that
+# scripts/zig_release.sh installs with npm: Debian's npm where no npm is on
+# the PATH.
+#   tea_platform_packages "compiler emulator musl" [PLATFORM...]
 tea_platform_packages() {
-  local what toolchain emulator compiler musl
-  for what in "$@"; do
-    while read -r toolchain emulator compiler musl; do
-      case $what:$emulator in
+  local kinds=$1 rows platform toolchain emulator compiler musl kind
+  shift
+  rows=$(tea_platform_fields platform toolchain emulator compiler musl) || return
+  for platform in "$@"; do
+    if ! awk -v p="$platform" '$1 == p {found = 1} END {exit !found}' <<<"$rows"; then
+      echo "setup.sh: no platform $platform in $TEA_PLATFORMS_FILE" >&2
+      return 2
+    fi
+  done
+  while read -r platform toolchain emulator compiler musl; do
+    [ $# -eq 0 ] || printf '%s\n' "$@" | grep -xF -- "$platform" >/dev/null || continue
+    for kind in $kinds; do
+      case $kind:$emulator in
         compiler:*) [ "$toolchain" = - ] || tr ',' '\n' <<<"$compiler" |
                       sed "s/^zig-.*/$(command -v npm >/dev/null || echo npm)/"
                     [ "$emulator" != unicorn ] || tea_unicorn_packages ;;
@@ -82,8 +110,8 @@ tea_platform_packages() {
         emulator:unicorn) tea_unicorn_packages ;;
         musl:*) [ "$musl" = - ] || echo "$musl" ;;
       esac
-    done < <(tea_platform_fields toolchain emulator compiler musl)
-  done | tr ' ' '\n' | sed '/^$/d' | sort -u
+    done
+  done <<<"$rows" | tr ' ' '\n' | sed '/^$/d' | sort -u
 }
 
 # What calls a library of a row whose emulator is unicorn
@@ -104,15 +132,16 @@ tea_key_args() {
 }
 
 # Run rather than sourced, it installs one set:
-#   bash scripts/setup.sh [build|host-test|test|bench|platforms]   (build when none is named)
+#   bash scripts/setup.sh [build|host-test|bench]   (build when none is named)
+#   bash scripts/setup.sh test|platforms [PLATFORM...]
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -eu
-  case "${1:-build}" in
-    build | host-test | test | bench | platforms) tea_require "${1:-build}" ;;
+  case "${1:-build}:$#" in
+    build:[01] | host-test:1 | bench:1 | test:* | platforms:*) tea_require "${1:-build}" "${@:2}" ;;
     *)
-      echo "usage: bash scripts/setup.sh [build|host-test|test|bench|platforms]" >&2
+      echo "usage: bash scripts/setup.sh [build|host-test|bench], or test|platforms [PLATFORM...] (rows of cmake/platforms.txt)" >&2
       exit 2
       ;;
   esac
-  echo "The ${1:-build} packages are installed."
+  echo "The ${*:-build} packages are installed."
 fi

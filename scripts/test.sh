@@ -15,18 +15,19 @@ jobs=$(nproc)
 # stage, with what runs in its row's JRE.
 platforms=()
 declare -A platform_toolchain platform_jre_runs platform_emulator
+rows=$(tea_platform_fields platform toolchain jre_runs emulator) || exit 1
 while read -r platform toolchain jre_runs emulator; do
   [ "$toolchain" != - ] || continue
   platforms+=("$platform")
   platform_toolchain[$platform]=$toolchain
   platform_jre_runs[$platform]=$jre_runs
   platform_emulator[$platform]=$emulator
-done < <(tea_platform_fields platform toolchain jre_runs emulator)
+done <<<"$rows"
 
 list_stages() {
   cat <<EOF
-quick          the build for this machine and its ctest, without memcheck and further JDKs (not in the full run: release covers it)
-release        the build for this machine with every test executable also under valgrind memcheck, the static library, the Java tests on each further JDK and the JVM soak
+quick          the build for this machine and its ctest, without memcheck, further JDKs and the checks that make builds of their own (not in the full run: release covers it)
+release        the build for this machine with every test executable also under valgrind memcheck, the static library, the Java tests on each further JDK, the JVM soak and the checks that make builds of their own
 asan-ubsan     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 tsan           the thread tests (calls and first loads from many threads) under ThreadSanitizer
 fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
@@ -41,7 +42,7 @@ EOF
   done
   cat <<EOF
 platform-jar   the jar of scripts/build-platforms.sh, each library run on its platform, its command line in every JRE
-fresh-debian   scripts/demo.sh and the README's build in a fresh minimal Debian (root; TEA_FRESH_DEBIAN=0 leaves it out)
+fresh-debian   the commands of the README and docs/ as written, in a fresh minimal Debian (root; TEA_FRESH_DEBIAN=0 leaves it out)
 EOF
 }
 mapfile -t known_stages < <(list_stages | awk '{print $1}')
@@ -55,21 +56,32 @@ if [ $# -eq 0 ]; then
 else
   selected=("$@")
   for name in "${selected[@]}"; do
-    if ! printf '%s\n' "${known_stages[@]}" | grep -qxF -- "$name"; then
+    if ! printf '%s\n' "${known_stages[@]}" | grep -xF -- "$name" >/dev/null; then
       echo "test.sh: no stage '$name'; the stages:" >&2
       list_stages >&2
       exit 2
     fi
   done
 fi
-is_selected() { printf '%s\n' "${selected[@]}" | grep -qxF -- "$1"; }
+# grep reads all its input (no -q), so that printf never writes into a closed pipe,
+# which pipefail would count as a failure.
+is_selected() { printf '%s\n' "${selected[@]}" | grep -xF -- "$1" >/dev/null; }
 
-# The cross compilers and emulators only for the stages that use them.
-package_set=host-test
+# A platform's cross compiler, emulator and musl compiler only for its
+# stage; every platform's for the platform jar.
+package_set=host-test package_rows=()
 for name in "${selected[@]}"; do
-  [ -z "${platform_toolchain[$name]:-}" ] && [ "$name" != platform-jar ] || package_set=test
+  if [ "$name" = platform-jar ]; then
+    package_set=test-all
+  elif [ -n "${platform_toolchain[$name]:-}" ] && [ $package_set != test-all ]; then
+    package_set=test package_rows+=("$name")
+  fi
 done
-tea_require $package_set || exit 1
+case $package_set in
+  test-all) tea_require test ;;
+  test) tea_require test "${package_rows[@]}" ;;
+  *) tea_require host-test ;;
+esac || exit 1
 mkdir -p "$TEA_ROOT/build"
 
 # Mostly downloads, so they run in the background while the suites build.
@@ -108,12 +120,25 @@ done
 skipped_status=77
 skip() { echo "skipped: $*"; exit $skipped_status; }
 
+# Configures and builds the suite of a stage in build/NAME and runs its
+# ctest, with CTEST_ARGS before the CMAKE_ARGS when given:
+#   run_suite NAME [CTEST_ARGS... --] CMAKE_ARGS...
 run_suite() {
-  local name=$1; shift
+  local name=$1 ctest_args=() arg; shift
+  for arg; do
+    if [ "$arg" = -- ]; then
+      while [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
+      shift
+      break
+    fi
+  done
   local build="$TEA_ROOT/build/$name"
-  cmake -S "$TEA_ROOT" -B "$build" -DTEA_BUILD_TESTS=ON "$(tea_key_args)" "$@" >/dev/null
-  cmake --build "$build" -j"$jobs" >/dev/null
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs"
+  mkdir -p "$build"
+  tea_progress "$name: configure" "$build/configure.log" \
+    cmake -S "$TEA_ROOT" -B "$build" -DTEA_BUILD_TESTS=ON "$(tea_key_args)" "$@"
+  tea_progress "$name: build" "$build/build.log" cmake --build "$build" -j"$jobs"
+  tea_progress --show "$name: ctest" "$build/ctest.log" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "${ctest_args[@]}"
 }
 
 # PLATFORM=JAVA lines of Debian's JREs, once the main loop has waited for
@@ -126,8 +151,11 @@ debian_jres() {
   grep -E '^[a-z0-9-]+=/' "$jre_log"
 }
 
+# The checks that make builds of their own (the key setting, packagers'
+# flags, a second build for the jar's bytes, install and subproject
+# consumers) carry the label several_builds and run in release only.
 stage_quick() {
-  run_suite quick -DCMAKE_BUILD_TYPE=Release
+  run_suite quick -LE several_builds -- -DCMAKE_BUILD_TYPE=Release
 }
 
 stage_release() {
@@ -154,22 +182,25 @@ stage_asan-ubsan() {
 
 stage_tsan() {
   local tsan="$TEA_ROOT/build/tsan"
-  cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
-    -DTEA_SANITIZE=thread "$(tea_key_args)" >/dev/null
-  cmake --build "$tsan" -j"$jobs" --target thread_test dlopen_threads_test >/dev/null
+  mkdir -p "$tsan"
+  tea_progress "tsan: configure" "$tsan/configure.log" \
+    cmake -S "$TEA_ROOT" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEA_BUILD_TESTS=ON \
+    -DTEA_SANITIZE=thread "$(tea_key_args)"
+  tea_progress "tsan: build" "$tsan/build.log" \
+    cmake --build "$tsan" -j"$jobs" --target thread_test dlopen_threads_test
   ctest --test-dir "$tsan" -R '^(thread_test|dlopen_threads_test)$' --output-on-failure --no-tests=error
 }
 
 stage_fuzz() {
   local fuzz="$TEA_ROOT/build/fuzz"
-  cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" \
-    "$(tea_key_args)" >/dev/null
-  cmake --build "$fuzz" -j"$jobs" >/dev/null
-  if ! ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V >"$fuzz/ctest.log" 2>&1; then
-    cat "$fuzz/ctest.log"
-    return 1
-  fi
+  mkdir -p "$fuzz"
+  tea_progress "fuzz: configure" "$fuzz/configure.log" \
+    cmake -S "$TEA_ROOT" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_FUZZERS=ON -DTEA_FUZZ_SECONDS="${TEA_FUZZ_SECONDS:-30}" "$(tea_key_args)"
+  tea_progress "fuzz: build" "$fuzz/build.log" cmake --build "$fuzz" -j"$jobs"
+  # A finding's report can be longer than the end that a failed step shows.
+  tea_progress "fuzz: ctest" "$fuzz/ctest.log" \
+    ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V || { cat "$fuzz/ctest.log"; return 1; }
   sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
 }
 
@@ -202,10 +233,8 @@ stage_platform-jar() {
   local jar="$TEA_ROOT/build/platform-jar/algorithmHttpIotEndDecMervon.jar" jres
   export WINEDEBUG=-all
   jres=$(debian_jres)
-  if ! bash "$TEA_ROOT/scripts/build-platforms.sh" --output "$jar" >"$TEA_ROOT/build/platforms.log" 2>&1; then
-    cat "$TEA_ROOT/build/platforms.log"
-    return 1
-  fi
+  tea_progress "platform-jar: scripts/build-platforms.sh" "$TEA_ROOT/build/platforms.log" \
+    bash "$TEA_ROOT/scripts/build-platforms.sh" --output "$jar"
   mapfile -t jres <<<"$jres"
   bash "$TEA_ROOT/tests/platforms/check_platform_jar.sh" "$jar" "$JAVA_HOME/bin/java" "${jres[@]}" |
     grep -E '^(FAIL|---|ok: ([a-z0-9]+-|java))'
@@ -219,7 +248,20 @@ stage_fresh-debian() {
 }
 
 # Stages run in subshells, which cannot wait for the background jobs of
-# this one: the loop waits for them.
+# this one: the loop waits for them, saying what it waits for.
+#   wait_for LABEL PID LOG   (sets status to the job's)
+wait_for() {
+  local next=$((SECONDS + ${TEA_PROGRESS_SECONDS:-20}))
+  while kill -0 "$2" 2>/dev/null; do
+    sleep 1
+    if [ $SECONDS -ge $next ]; then
+      echo "  waiting for $1: $(tail -n 1 "$3" | cut -c1-110)"
+      next=$((SECONDS + ${TEA_PROGRESS_SECONDS:-20}))
+    fi
+  done
+  status=0
+  wait "$2" || status=$?
+}
 jre_status="" fresh_status=""
 results=()
 failed=0
@@ -227,10 +269,10 @@ for name in "${selected[@]}"; do
   echo "=== $name"
   start=$SECONDS
   if needs_jres "$name" && [ -z "$jre_status" ]; then
-    wait "$jre_pid"; jre_status=$?
+    wait_for "Debian's JREs" "$jre_pid" "$jre_log"; jre_status=$status
   fi
   if [ "$name" = fresh-debian ] && [ -n "$fresh_pid" ]; then
-    wait "$fresh_pid"; fresh_status=$?
+    wait_for "the fresh Debian" "$fresh_pid" "$fresh_log"; fresh_status=$status
   fi
   if [ -n "${platform_toolchain[$name]:-}" ]; then
     (set -e; stage_platform "$name")

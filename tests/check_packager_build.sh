@@ -3,10 +3,12 @@
 # it: fortification in the flags' -Wp, spelling that packagers use
 # (CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3"), and TEA_VECTOR_FORMS=OFF. The build
 # must pass its own import check, and the library must hold no AVX code and
-# give the known answers; so must a library built with clang 14's
-# control-flow integrity. First, the import check itself must fail, naming
-# the symbols, on a library that a fortified build makes and whose calls go
-# to its own functions through the loader.
+# give the known answers; so must a library built with Fedora's default
+# flags and one built with clang 14's control-flow integrity, while one
+# built with profiling is refused and removed. First, the import check
+# itself must refuse and remove, naming the symbols, a library that a
+# fortified build makes and whose calls go to its own functions through the
+# loader, checked as a library of another row.
 # usage: check_packager_build.sh CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE READELF OBJDUMP
 set -uo pipefail
 cmake=$1 cc=$2 cxx=$3 src=$4 key=$5 readelf=$6 objdump=$7
@@ -17,15 +19,21 @@ if ! "$cc" -shared -fPIC -O2 -D_FORTIFY_SOURCE=2 -fsemantic-interposition -o "$w
        "$src/tests/fortified_library.c" 2>"$work/cc.log"; then
   cat "$work/cc.log"; bad "the fortified fixture does not build"
 else
+  # Checked as a library of another row: another file format, other needs.
   out=$("$cmake" -DLIBRARY="$work/fortified.so" -DREADELF="$readelf" -DALLOWED="$src/cmake/imported-symbols.txt" \
+          -DNEEDS=libc.so.6,libm.so.6 -DFORMAT=elf64-littleaarch64 -DOBJDUMP="$objdump" \
           -P "$src/cmake/CheckImports.cmake" 2>&1)
   rc=$?
   missing=""
-  for word in __memcpy_chk __printf_chk helper; do grep -q "$word" <<<"$out" || missing+=" $word"; done
-  if [ $rc -eq 0 ] || [ -n "$missing" ]; then
-    echo "$out"; bad "the import check passed a fortified, self-interposable library, or did not name:$missing"
+  for word in __memcpy_chk __printf_chk helper 'not libc.so.6,libm.so.6' 'not elf64-littleaarch64'; do
+    tr -s ' \n' '  ' <<<"$out" | grep -q "$word" || missing+=" $word"
+  done
+  if [ $rc -eq 0 ] || [ -n "$missing" ] || [ -e "$work/fortified.so" ]; then
+    echo "$out"
+    bad "the import check passed or kept a fortified, self-interposable library of another row, or did not name:$missing"
   else
-    echo "ok: the import check fails on a fortified library and names its imports and self-bound calls"
+    echo "ok: the import check refuses and removes a fortified library of another row, naming its imports," \
+         "self-bound calls, needs and format"
   fi
 fi
 
@@ -57,6 +65,57 @@ if "$cc" -O2 -o "$work/load" "$src/tests/support/load_known_answers.c" -ldl 2>"$
   echo "ok: the portable-only library gives the known answers"
 else
   cat "$work/cc.log" "$work/load.log" 2>/dev/null; bad "the portable-only library fails the known answers"
+fi
+
+# Fedora's default flags (redhat-rpm-config), which RHEL and openSUSE share
+# in the parts that matter here: fortification in the -Wp, spelling,
+# libstdc++'s assertions, and LTO, which together took the C++ runtime's
+# terminate handler into the library. The parts that name Fedora's specs
+# files (-specs=/usr/lib/rpm/redhat/redhat-hardened-cc1, -annobin-cc1,
+# -hardened-ld, -package-notes) are left out: Debian has no such files, and
+# they add -fPIE/-pie for programs, the annobin plugin and a package note.
+fedora_cflags="-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall"
+fedora_cflags+=" -Werror=format-security -Wp,-U_FORTIFY_SOURCE,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS"
+fedora_cflags+=" -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables"
+fedora_cflags+=" -fstack-clash-protection -fcf-protection -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer"
+fedora_ldflags="-Wl,-z,relro -Wl,--as-needed -Wl,-z,now -Wl,--build-id=sha1"
+fedora=$work/fedora
+if ! env CFLAGS="$fedora_cflags" CXXFLAGS="$fedora_cflags" LDFLAGS="$fedora_ldflags" \
+       "$cmake" -S "$src" -B "$fedora" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
+       "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+       >"$work/fedora.log" 2>&1 ||
+   ! "$cmake" --build "$fedora" -j2 --verbose >>"$work/fedora.log" 2>&1; then
+  tail -30 "$work/fedora.log"; bad "the library does not build with Fedora's default flags"
+else
+  grep -q -- '-Wp,-D_GLIBCXX_ASSERTIONS' "$work/fedora.log" || bad "Fedora's flags did not reach the compiler"
+  needed=$("$readelf" -d "$fedora/$TEA_LIBRARY_FILE" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  if [ "$needed" != "libc.so.6 " ]; then
+    bad "with Fedora's flags the library needs: $needed"
+  elif ! grep -q 'Calling .* with the known answers' "$work/fedora.log"; then
+    bad "the Fedora build did not call its library"
+  else
+    echo "ok: with Fedora's default flags the library builds, needs only libc.so.6 and gives the known answers"
+  fi
+fi
+
+# A flag the build does not undo (profiling's -pg) makes a library the
+# import check refuses: the message names the flag, the library is gone
+# from the build folder, and `cmake --install` installs no library.
+refused=$work/refused
+env CFLAGS="-O2 -pg" CXXFLAGS="-O2 -pg" \
+  "$cmake" -S "$src" -B "$refused" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
+  "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$work/refused.log" 2>&1
+if "$cmake" --build "$refused" -j2 >>"$work/refused.log" 2>&1; then
+  bad "a library built with -pg passed the import check"
+elif ! tr -s ' \n' '  ' <"$work/refused.log" | grep -q -- 'mcount: profiling.* asked for by -pg.* was refused and removed'; then
+  tail -30 "$work/refused.log"; bad "the refusal of the -pg library did not name -pg, or kept the library"
+elif [ -e "$refused/$TEA_LIBRARY_FILE" ]; then
+  bad "the refused library is still in the build folder"
+elif "$cmake" --install "$refused" --prefix "$work/refused-install" >"$work/install.log" 2>&1 ||
+     [ -n "$(find "$work/refused-install" -name "lib$TEA_LIBRARY.so*" 2>/dev/null)" ]; then
+  cat "$work/install.log"; bad "cmake --install succeeded, or installed a library, after the build refused it"
+else
+  echo "ok: a library built with -pg is refused, naming -pg, removed, and cmake --install fails"
 fi
 
 # Control-flow integrity with Debian 12's clang, as a hardening packager

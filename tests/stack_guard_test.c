@@ -56,7 +56,16 @@ int main(void) {
 
     uintptr_t (*stack_guard)(void) = (uintptr_t (*)(void))dlsym(lib, "stack_guard");
     if (stack_guard != NULL) {
-        check(stack_guard() != 0, "the library's own guard is seeded");
+        /* Its first byte in memory is zero, as glibc's is: a string copy
+         * past a buffer stops there and can neither read the guard out nor
+         * write it back. The other bytes are the random ones. */
+        const uintptr_t guard = stack_guard();
+        unsigned char bytes[sizeof guard];
+        memcpy(bytes, &guard, sizeof guard);
+        int random_bytes_set = 0;
+        for (size_t i = 1; i < sizeof guard; i++) random_bytes_set |= bytes[i] != 0;
+        check(random_bytes_set, "the library's own guard is seeded");
+        check(bytes[0] == 0, "the guard's first byte is zero");
     } else {
         printf("ok: the guard is the C library's\n");
     }

@@ -127,6 +127,16 @@ two values|encrypt 1 2||2||^error: one value at a time
 a key word in Arabic-Indic digits|encrypt 42 --key 1,2,٣||2||^error: --key takes three
 a key word in full-width digits|encrypt 42 --key １,2,3||2||^error: --key takes three
 the key given twice|encrypt 42 --key 1,2,3 --key=1,2,3||2||^error: --key given twice
+library with a value|library 42||2||^error: library takes no value and no --key
+library with an empty value|library ''||2||^error: library takes no value and no --key
+library with a value after --|library -- 42||2||^error: library takes no value and no --key
+library named twice|library library||2||^error: library takes no value and no --key
+library with a key|library --key 1,2,3||2||^error: library takes no value and no --key
+library with a key written with =, before it|--key=1,2,3 library||2||^error: library takes no value and no --key
+library with the default key|library --key 0,0,0||2||^error: library takes no value and no --key
+library with --key and no value|library --key||2||^error: --key needs a value
+library with a bad key|library --key 1,2||2||^error: --key takes three
+library with an unknown option|library --verbose||2||^error: unknown option '--verbose'
 CASES
 
 # A class of the same name that fails as no real library does, put before the
@@ -233,7 +243,6 @@ the jar's copy answers when nothing else is named~~library~0~/.+/$lib-[^/]+/lib$
 an installed library in java.library.path answers before the jar's copy~-Djava.library.path=$work/installed -jar "$jar"~library~0~$work/installed/lib$lib\.so \(found in java.library.path\)~
 the library named by the system property answers~-D$property=$work/installed/lib$lib.so -jar "$jar"~library~0~$work/installed/lib$lib\.so \(named by the system property $property\)~
 a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar"~library~3~~^error: cannot load the native library $work/missing.so
-the library command takes no value~~library 42~2~~^error: library takes no value
 CASES
 
 ok=1

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Runs the README's first command (scripts/demo.sh), then the commands of its
-# "Building from source" as written there, in a minimal Debian made by
-# debootstrap with only what `setup.sh build` installs: an install step the
-# build needs but the set-up script forgets, or a test tool the plain build
-# asks for, cannot hide behind the packages of the machine at hand.
+# Follows the README and docs/ as a new user on a fresh Debian would, in a
+# minimal Debian made by debootstrap, with nothing installed but what the
+# documents' own commands install: an install step they forget, or a test
+# tool the plain build asks for, cannot hide behind the packages of the
+# machine at hand. In order: the README's first command (scripts/demo.sh);
+# its Java lines as a program; its command-line block; its "Building from
+# source" with the install; the C programs of docs/building.md through the
+# installed CMake package and through pkg-config; docs/security.md's new
+# default key; and the cross build of docs/building.md after the install
+# step it names. The commands are the documents' own: each fenced block that
+# follows a line "<!-- fresh-debian: NAME -->" is run as written, so the
+# documents and this check cannot drift apart.
 # Needs root (debootstrap, chroot, mounting /proc) and Debian's mirror.
 # usage: check_fresh_debian.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
@@ -12,6 +19,28 @@ work=$2
 suite=${TEA_FRESH_SUITE:-bookworm}
 mirror=${TEA_FRESH_MIRROR:-http://deb.debian.org/debian}
 root=$work/root
+. "$src/tests/lib/check_lib.sh"
+
+# FILE NAME: the lines of the fenced block after "<!-- fresh-debian: NAME -->".
+doc_block() {
+  awk -v marker="<!-- fresh-debian: $2 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$src/$1"
+}
+
+# The README's Java lines must be the program's, character for character
+# but for indentation, before anything is downloaded.
+java_lines=$(doc_block README.md java)
+if [ -z "$java_lines" ]; then
+  echo "FAIL: no block fresh-debian: java in README.md"; exit 1
+fi
+while read -r line; do
+  if ! sed 's/^ *//' "$src/examples/TokenDemo.java" | grep -xF -- "$line" >/dev/null; then
+    echo "FAIL: the README's Java line '$line' is not in examples/TokenDemo.java"; exit 1
+  fi
+done <<<"$java_lines"
+echo "ok: the README's Java lines are those of examples/TokenDemo.java"
 
 cleanup() {
   if mountpoint -q "$root/proc"; then umount "$root/proc"; fi
@@ -21,12 +50,14 @@ cleanup
 rm -rf "$work"
 mkdir -p "$work"
 
+start=$SECONDS
 echo "debootstrap --variant=minbase $suite"
 if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1; then
   tail -20 "$work/debootstrap.log"; echo "FAIL: debootstrap"; exit 1
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc"
+echo "ok: a minimal $suite ($((SECONDS - start)) s)"
 
 # The source tree only (no build folder): nothing built here reaches the chroot.
 mkdir "$root/src"
@@ -39,35 +70,89 @@ in_chroot() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
 
+# FILE NAME DIR: runs the block NAME of FILE in the chroot's folder DIR, its
+# output in $work/NAME.log.
+run_block() {
+  local file=$1 name=$2 dir=$3 start=$SECONDS
+  doc_block "$file" "$name" >"$root/tmp/$name.sh"
+  if [ ! -s "$root/tmp/$name.sh" ]; then
+    echo "FAIL: no block fresh-debian: $name in $file"; exit 1
+  fi
+  if ! in_chroot bash -c "cd $dir && bash -euxo pipefail /tmp/$name.sh" >"$work/$name.log" 2>&1; then
+    tail -30 "$work/$name.log"; echo "FAIL: the $name commands of $file in a fresh $suite"; exit 1
+  fi
+  echo "ok: the $name commands of $file work as written ($((SECONDS - start)) s)"
+}
+
+# NAME LINE...: each LINE is a whole line of the block's output.
+expect_lines() {
+  local name=$1 line
+  shift
+  for line in "$@"; do
+    if ! grep -qxF -- "$line" "$work/$name.log"; then
+      tail -30 "$work/$name.log"; echo "FAIL: the $name commands did not print '$line'"; exit 1
+    fi
+  done
+}
+
+start=$SECONDS
 if in_chroot TEA_DEFAULT_KEY_FILE=/src/operator-key.txt bash /src/scripts/demo.sh >"$work/demo.log" 2>&1; then
   if ! grep -q 'decrypt(token, 0, 0, 0) *= 0000002a00000000' "$work/demo.log"; then
     cat "$work/demo.log"; echo "FAIL: the demonstration's round trip through the JVM"; exit 1
   fi
-  echo "ok: scripts/demo.sh works in a fresh $suite"
+  echo "ok: scripts/demo.sh works in a fresh $suite ($((SECONDS - start)) s)"
 else
   tail -30 "$work/demo.log"; echo "FAIL: scripts/demo.sh in a fresh $suite"; exit 1
 fi
+run_block README.md java-program /src
+expect_lines java-program "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN" \
+  "decrypt(hex, 1, 2, 3)               = 0a1b2c2c3d000000"
+run_block README.md command-line /src/build/demo
+expect_lines command-line "$KNOWN_TOKEN" EXyE5hFPbVA= "$KNOWN_PLAIN" 0000000700000000
 
-# The README's commands, taken from its code blocks as they stand.
-awk '/^## / { section = ($0 == "## Building from source") }
-     section && /^```/ { block = !block; next }
-     section && block' "$src/README.md" >"$root/src/readme-build.sh"
-if ! grep -q '^cmake --install' "$root/src/readme-build.sh"; then
-  cat "$root/src/readme-build.sh"; echo "FAIL: no build commands under the README's \"Building from source\""; exit 1
-fi
-if ! in_chroot bash -c 'cd /src && bash scripts/setup.sh build && bash -euxo pipefail readme-build.sh' \
-     >"$work/readme-build.log" 2>&1; then
-  tail -30 "$work/readme-build.log"; echo "FAIL: the README's build in a fresh $suite"; exit 1
-fi
+# The build from source after `setup.sh build` alone: configure must leave
+# the tests out, naming the smallest set that installs their tools.
+in_chroot bash /src/scripts/setup.sh build >"$work/setup-build.log" 2>&1 ||
+  { cat "$work/setup-build.log"; echo "FAIL: setup.sh build"; exit 1; }
+run_block README.md key /src
+run_block README.md build /src
 missing=()
 for file in src/build/libalgorithmHttpIotEndDecMervon.so src/build/algorithmHttpIotEndDecMervon.jar \
             opt/tea/include/tea_codec.h opt/tea/lib/libalgorithmHttpIotEndDecMervon.so; do
   [ -e "$root/$file" ] || missing+=("/$file")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  tail -30 "$work/readme-build.log"; echo "FAIL: the README's build made no ${missing[*]}"; exit 1
+  tail -30 "$work/build.log"; echo "FAIL: the README's build made no ${missing[*]}"; exit 1
 fi
-if ! grep -q 'The tests are left out, for want of .*scripts/setup.sh test' "$work/readme-build.log"; then
-  tail -30 "$work/readme-build.log"; echo "FAIL: the README's build does not say which tools the tests lack"; exit 1
+if ! grep -q '^-- The tests are left out, for want of .*`bash /src/scripts/setup.sh host-test` installs them' "$work/build.log"; then
+  tail -30 "$work/build.log"; echo "FAIL: the README's build does not say which tools the tests lack and which set installs them"; exit 1
 fi
-echo "ok: the README's build from source works in a fresh $suite, the tests left out with their installing command named"
+echo "ok: the README's build leaves the tests out, naming setup.sh host-test"
+
+# The C programs, run as a user would, with the loader's default search:
+# each must find the installed library through what its build recorded.
+in_chroot apt-get install -y -qq --no-install-recommends pkg-config >"$work/pkg-config.log" 2>&1 ||
+  { cat "$work/pkg-config.log"; echo "FAIL: apt-get install pkg-config"; exit 1; }
+run_block docs/building.md c-cmake /src
+expect_lines c-cmake "$KNOWN_TOKEN $KNOWN_PLAIN"
+run_block docs/building.md c-pkg-config /src
+expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
+
+library=$root/src/build/libalgorithmHttpIotEndDecMervon.so
+before=$(stat -L -c %Y "$library")
+sleep 1
+# The block must make its folder itself, as on a machine without the README's.
+rm -rf "$root/secure"
+run_block docs/security.md new-key /src
+if [ "$(stat -c %a "$root/secure")" != 700 ] || [ "$(stat -c %a "$root/secure/tea-default-key.txt")" != 600 ]; then
+  echo "FAIL: the new key's folder and file are $(stat -c %a "$root/secure") and $(stat -c %a "$root/secure/tea-default-key.txt"), not 700 and 600"; exit 1
+fi
+if [ "$(stat -L -c %Y "$library")" = "$before" ]; then
+  echo "FAIL: the new default key did not rebuild the library"; exit 1
+fi
+
+run_block docs/building.md cross-build /src
+if ! in_chroot readelf -h /src/build/aarch64/libalgorithmHttpIotEndDecMervon.so | grep 'Machine: *AArch64' >/dev/null; then
+  echo "FAIL: the cross build made no aarch64 library"; exit 1
+fi
+echo "ok: the README and docs/ work as written in a fresh $suite ($SECONDS s in all)"

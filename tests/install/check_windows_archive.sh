@@ -3,10 +3,14 @@
 # links examples/round_trip.c against the archive in each way
 # docs/building.md gives, with a MinGW compiler as a consumer has it: a plain
 # compile naming the archive, pkg-config --static, and find_package's
-# ::static target through a toolchain file of the consumer's own. Each
-# program must import no DLL beyond the Windows row's needs in
-# cmake/platforms.txt (no libssp, no library DLL) and print the known token
-# under wine.
+# ::static target through a toolchain file of the consumer's own; and a
+# fortified program (fortified_round_trip.c, -D_FORTIFY_SOURCE=2 and the
+# stack protector) that links libssp statically after the archive, in the
+# usual order. Each program must import no DLL beyond the Windows row's needs
+# in cmake/platforms.txt (no libssp DLL, no library DLL) and print the known
+# token under wine. The fortified one must hold libssp's checked copy and two
+# guards: libssp's __stack_chk_guard for its own code, the archive's own
+# under the archive's name.
 # usage: check_windows_archive.sh CMAKE BUILD_DIR WINE
 set -uo pipefail
 cmake=$1
@@ -18,6 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 name=$TEA_LIBRARY
 cc=x86_64-w64-mingw32-gcc
 objdump=x86_64-w64-mingw32-objdump
+nm=x86_64-w64-mingw32-nm
 skipped=77
 
 if [ ! -f "$build/lib$name.a" ]; then
@@ -45,10 +50,14 @@ link_find_package() {
     "$cmake" --build "$work/by-cmake" --target consumer_static &&
     cp "$work/by-cmake/consumer_static.exe" "$work/find_package.exe"
 }
+link_fortified() {
+  "$cc" -O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -I"$prefix/include" -o "$work/fortified.exe" \
+        "$here/fortified_round_trip.c" "$archive" -lssp -static
+}
 
 want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
 windows_dlls=$(tea_platform_field win32-x86-64 needs | tr ',' '\n')
-for way in plain pkg_config find_package; do
+for way in plain pkg_config find_package fortified; do
   if ! "link_$way" >"$work/$way.log" 2>&1; then
     cat "$work/$way.log"; bad "the program does not link through $way"; continue
   fi
@@ -62,4 +71,12 @@ for way in plain pkg_config find_package; do
     bad "the program linked through $way printed '$got', want '$want_output'"
   fi
 done
+
+if [ -f "$work/fortified.exe" ]; then
+  symbols=$("$nm" "$work/fortified.exe")
+  for symbol in __strcpy_chk __stack_chk_guard ${name}_stack_chk_guard; do
+    grep -qE " [A-Z] $symbol\$" <<<"$symbols" || bad "the fortified program holds no $symbol"
+  done
+  [ $fail -ne 0 ] || echo "ok: the fortified program's code keeps libssp's __stack_chk_guard, the archive's its own"
+fi
 exit $fail

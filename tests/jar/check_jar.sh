@@ -14,7 +14,8 @@
 #   loading           (the default) the cases that run anywhere
 #   noexec            a noexec temporary folder: a mount namespace of one's
 #                     own, and this machine's JVM rather than an emulator
-#   full_folder       a full temporary folder: a mount namespace
+#   full_folder       a full temporary folder, and one filled by a dead JVM's
+#                     copy: a mount namespace
 #   security_manager  a JVM that still runs a security manager (before Java 24)
 #   native_access     a JVM that refuses native access not granted (Java 24 on)
 #   other_user        another user renaming over the copy: root, and this
@@ -23,6 +24,12 @@
 #                     one temporary folder: this machine's JVM, as hundreds of
 #                     loads under an emulator take minutes to test the same
 #                     Java code
+#   restarted_container  the same with every JVM process 1 of a pid namespace
+#                     of its own, as in the starts of a container: root (or
+#                     a user namespace) and this machine's JVM
+#   swapped_folders   another user swapping the copies' folders for links in
+#                     a temporary folder without the sticky bit: root, and
+#                     this machine's JVM
 set -uo pipefail
 java=$1
 jar_tool=$2
@@ -68,6 +75,18 @@ case $part in
     [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
     [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
   killed_jvms) [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
+  restarted_container)
+    [ $emulated -eq 0 ] || skip "needs this machine's JVM"
+    # Each JVM as process 1 of a new pid namespace, with a /proc of its own.
+    container=()
+    for try in "unshare --pid --fork --mount-proc" "unshare -r --pid --fork --mount-proc"; do
+      read -r -a try_words <<<"$try"
+      if [ "$("${try_words[@]}" sh -c 'echo $$' 2>/dev/null)" = 1 ]; then container=("${try_words[@]}"); break; fi
+    done
+    [ ${#container[@]} -gt 0 ] || skip "no pid namespace of its own (needs root or user namespaces)" ;;
+  swapped_folders)
+    [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
+    [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
   *) echo "check_jar.sh: no part $part" >&2; exit 2 ;;
 esac
 # The part a case of the tables below belongs to, from its JVM options.
@@ -243,8 +262,145 @@ a soft-float ARM JVM is refused by its ABI|$jar|-Dos.arch=arm;-Dsun.arch.abi=gnu
 a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-Dos.arch=amd64|jar resource /win32-x86-64/$lib.dll: no library for os.name=Windows 11, os.arch=amd64 in
 CASES
 
-# The rest belongs to the parts loading, other_user and killed_jvms.
-[ "$part" = loading ] || [ "$part" = other_user ] || [ "$part" = killed_jvms ] || exit $fail
+if [ "$part" = full_folder ]; then
+  # A temporary folder with room for one copy, taken by a dead JVM's: the
+  # start that finds no room for its own sweeps at once and tries again.
+  tmp=$(mktemp -d "$work/tmp.XXXXXX")
+  mkdir "$tmp/full"
+  dead="$tmp/full/$lib-999999999-1-1"
+  out=$(env -u LD_LIBRARY_PATH unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 6) * 4096 )) tmpfs "$1" &&
+          mkdir -m 700 "$2" && cp "$3" "$2/" && : >"$2/in-use.lock" && shift 3 && exec "$@"' sh "$tmp/full" "$dead" "$library" \
+        "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1)
+  if [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(field left)" ]; then
+    echo "ok: a temporary folder filled by a dead JVM's copy gives its room to the next start"
+  else
+    bad "a temporary folder filled by a dead JVM's copy: $out"
+  fi
+fi
+
+# The rest belongs to the parts loading, other_user, killed_jvms,
+# restarted_container and swapped_folders.
+case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders) ;; *) exit $fail ;; esac
+
+if [ "$part" = restarted_container ]; then
+  # A container's JVM is process 1 at every start. JVMs killed while
+  # loading, each process 1 of a pid namespace of its own, leave folders
+  # named with that id; a later start with the same id removes them all.
+  # Each victim is stopped at random moments until it is caught with a
+  # folder of its own, one that was not there before it started.
+  # The command of a JVM in a container of its own, in the temporary folder
+  # $shared; without shared performance data, which JVMs of the same
+  # process id would fight over.
+  contained() {
+    in_container=(env -u LD_LIBRARY_PATH "${container[@]}" --kill-child "$java" "${native_access[@]}" "${grant[@]}"
+                  -XX:-UsePerfData -Djava.io.tmpdir="$shared")
+  }
+  shared=$(mktemp -d "$work/tmp.XXXXXX")
+  contained
+  victims=4 caught=0
+  for victim in $(seq $victims); do
+    before=$(ls -A "$shared")
+    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+    runner=$!
+    pid=""
+    for try in $(seq 300); do
+      sleep "0.0$((RANDOM % 9 + 1))"
+      [ -n "$pid" ] || pid=$(pgrep -P $runner)
+      [ -n "$pid" ] || continue
+      kill -STOP $pid 2>/dev/null || break
+      if comm -13 <(echo "$before") <(ls -A "$shared") | grep -q "^$lib-1-"; then caught=$((caught + 1)); break; fi
+      kill -CONT $pid
+    done
+    kill -KILL $pid 2>/dev/null
+    wait $runner 2>/dev/null
+  done
+  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-1-*" | wc -l)
+  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
+  if [ "$(field token)" != "$token_1_2_3" ]; then
+    bad "the restarted container's JVM failed: $out"
+  elif [ "$caught" -eq 0 ] || [ "$left" -eq 0 ]; then
+    bad "$caught JVMs caught loading and $left folders left: the check proves nothing"
+  elif [ -n "$(ls -A "$shared")" ]; then
+    bad "the restarted container's JVM, process 1 again, left: $(ls -A "$shared")"
+  else
+    echo "ok: $victims JVMs, each process 1, killed while loading ($caught caught with a folder);" \
+         "the next start, process 1 again, removed the $left left, named with its id"
+  fi
+
+  # Two live JVMs, both process 1 (two containers sharing a temporary
+  # folder), keep loading beside killed ones of the same id: neither ever
+  # removes the other's copy, and nothing is left once both end.
+  shared=$(mktemp -d "$work/tmp.XXXXXX")
+  contained
+  loads=150
+  for jvm in 1 2; do
+    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
+    live[$jvm]=$!
+  done
+  for victim in 1 2 3; do
+    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
+    runner=$!
+    sleep "0.$((RANDOM % 5 + 3))"
+    pkill -KILL -P $runner
+    wait $runner 2>/dev/null
+  done
+  ok=1
+  for jvm in 1 2; do
+    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
+      { bad "live JVM $jvm, process 1 beside another: $(cat "$work/live$jvm")"; ok=0; }
+  done
+  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
+  [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(ls -A "$shared")" ] ||
+    { bad "after two live JVMs of process id 1: $out; left $(ls -A "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: two live JVMs, both process 1, loading $loads times each in one temporary folder" \
+                        "beside killed ones, never removed each other's copy"
+  exit $fail
+fi
+
+if [ "$part" = swapped_folders ]; then
+  # Another user who may rename entries in the temporary folder (0777, no
+  # sticky bit) swaps every folder named as the copies' folders are for a
+  # link to this user's own library folder elsewhere, and back, again and
+  # again, while this user's JVMs start beside dead JVMs' folders. Nothing
+  # outside the temporary folder may change, every start must answer, and a
+  # dead folder whose lock file is a fifo of this user's must be passed
+  # over, not waited on.
+  race=$(mktemp -d /tmp/swap.XXXXXX)
+  chmod 755 "$race" && mkdir -m 777 "$race/shared" && chmod 777 "$race/shared" &&
+    mkdir -p -m 700 "$race/app/native" && cp "$library" "$race/app/native/lib$lib.so" &&
+    touch "$race/app/native/in-use.lock" &&
+    "$cc" -O2 -o "$race/swap_links" "$(dirname "$0")/swap_links.c" && chmod a+rx "$race/swap_links" ||
+    bad "the swap race does not set up"
+  fifo_folder="$race/shared/$lib-999999997-1-1"
+  mkdir -m 700 "$fifo_folder" && mkfifo -m 600 "$fifo_folder/in-use.lock" && cp "$library" "$fifo_folder/lib$lib.so" ||
+    bad "the fifo folder does not set up"
+  outside_before=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
+  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/swap_links" "$race/shared" "$lib-" "$race/app/native" &
+  attacker=$!
+  sleep 0.2
+  ok=1 starts=20
+  for run in $(seq $starts); do
+    for dead in 1 2 3; do
+      mkdir -m 700 "$race/shared/$lib-99999999$dead-$run-1" 2>/dev/null &&
+        cp "$library" "$race/shared/$lib-99999999$dead-$run-1/lib$lib.so" &&
+        touch "$race/shared/$lib-99999999$dead-$run-1/in-use.lock"
+    done
+    out=$(timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" \
+          -cp "$jar:$work/probe" LoaderProbe 2>&1)
+    [ "$(field token)" = "$token_1_2_3" ] || { bad "swap race, start $run: $out"; ok=0; }
+  done
+  kill "$attacker"
+  wait "$attacker" 2>/dev/null
+  outside_after=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
+  [ "$outside_before" = "$outside_after" ] ||
+    { bad "swap race: the folder outside changed:"$'\n'"$(diff <(echo "$outside_before") <(echo "$outside_after"))"; ok=0; }
+  [ -p "$fifo_folder/in-use.lock" ] && [ -e "$fifo_folder/lib$lib.so" ] ||
+    { bad "swap race: the folder with a fifo for its lock file was not left alone"; ok=0; }
+  rm -rf "$race"
+  [ $ok -eq 0 ] || echo "ok: $starts starts while another user swapped the copies' folders for links answered," \
+                        "changed nothing outside, and passed over a fifo lock file"
+  exit $fail
+fi
 
 if [ "$part" = killed_jvms ]; then
   # JVMs killed with SIGKILL while loading leave their copies; the next start

@@ -3,7 +3,8 @@
 # and runs them on the glibc build of the library: musl's loader must load
 # it unchanged, and the known answers (with the library's main), the token
 # table, the thread tests and the stack protector must hold there as they do
-# under glibc. RUNNER is the row's qemu when the programs are another
+# under glibc; examples/round_trip.c, linked with the library by name as
+# pkg-config gives it, must print the known token. RUNNER is the row's qemu when the programs are another
 # processor's ('-' runs them directly); musl's loader is found where Debian's
 # musl package puts it, /lib/ld-musl-<arch>.so.1.
 # usage: check_musl.sh MUSL_GCC RUNNER LIBRARY STACK_SMASHER INCLUDE_DIR...
@@ -27,14 +28,19 @@ programs=(
   "thread_test|thread_test.c||TEA_LIBRARY_PATH=$library|$library -lpthread"
   "dlopen_threads_test|dlopen_threads_test.c||TEA_LIBRARY_PATH=$library|-lpthread"
   "stack_guard_test|stack_guard_test.c||TEA_STACK_SMASHER_PATH=$smasher|"
+  "round_trip|../examples/round_trip.c|||-L$(dirname "$library") -l$TEA_LIBRARY"
 )
 for program in "${programs[@]}"; do
   IFS='|' read -r name source arg define links <<<"$program"
   flags=()
   [ -z "$define" ] || flags+=("-D${define%%=*}=\"${define#*=}\"")
   read -ra link_words <<<"$links"
-  # The library names glibc's libc.so.6, which the musl link does not find;
-  # musl's loader takes that name for itself at run time.
+  # The library names glibc's libc.so.6, which the musl link does not find,
+  # and its imports carry glibc's symbol versions (free@GLIBC_2.17), which
+  # musl's libc.so does not define: the linker cannot check them, and
+  # --allow-shlib-undefined tells it not to (docs/building.md). musl's
+  # loader takes that name for itself at run time and binds the imports
+  # without their versions.
   if ! "$musl_gcc" -O2 -Wall -Wextra -Werror "${includes[@]}" -o "$work/$name" "$tests/$source" \
          "${flags[@]}" "${link_words[@]}" -Wl,--allow-shlib-undefined -Wl,-rpath,"$(dirname "$library")" \
          >"$work/$name.log" 2>&1; then
@@ -53,6 +59,9 @@ for program in "${programs[@]}"; do
   if [ "$name" = load_known_answers ] &&
      [[ "$out" != *$'encode: aGVsbG8gYmFzZTY0IHRlc3Q=\ndecode: hello base64 test'* ]]; then
     bad "the library's main did not print its round trip"
+  fi
+  if [ "$name" = round_trip ] && [ "$out" != "$KNOWN_TOKEN $KNOWN_PLAIN" ]; then
+    bad "round_trip, linked with -l$TEA_LIBRARY, printed '$out'"
   fi
 done
 exit $fail

@@ -21,7 +21,8 @@ make_work
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
 libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' -o -name '*.dylib' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
-want=$(tea_platform_fields platform library | tr ' ' / | LC_ALL=C sort | tr '\n' ' ')
+rows=$(tea_platform_fields platform system triple emulator library) || exit 1
+want=$(awk '{ print $1 "/" $5 }' <<<"$rows" | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
 
 bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
@@ -62,7 +63,7 @@ while read -r platform system triple emulator library; do
   else
     bad "$platform: the known answers through the system's loader"
   fi
-done < <(tea_platform_fields platform system triple emulator library)
+done <<<"$rows"
 
 # No library path: the loader must take its platform's copy out of the jar.
 for java in "$host_java" "${@#*=}"; do

@@ -25,6 +25,7 @@ typedef uint8_t *(*decode_fn)(const char *, uint64_t *);
 typedef int (*main_fn)(void);
 
 static int failures;
+static const char closing_line[] = "known answers: every check passed";
 
 static void check(int passed, const char *what) {
     printf("%s: %s\n", passed ? "ok" : "FAIL", what);
@@ -68,6 +69,119 @@ static void *symbol(library_handle lib, const char *name) {
     return address;
 }
 #endif
+
+/* The library hands a run to a form by its length: TEA runs of a few blocks
+ * and short Base64 texts to the portable short forms, longer ones to the form
+ * chosen at load (a vector form where the CPU has one), which splits them
+ * again into its widest unrolled step, narrower steps, masked or portable
+ * remainders and the padding of the last group (codec/arch/). Every length up
+ * to past twice the widest step is run, so that each branch of each form is
+ * taken, and each run must give what its short pieces give: one TEA block,
+ * one Base64 group of three bytes or four characters. */
+enum {
+    block = 8,
+    longest_run_blocks = 264,
+    longest_run_bytes = longest_run_blocks * block,
+    longest_text_data = 321,
+};
+
+static uint8_t run_data[longest_run_bytes];
+static uint8_t block_ciphers[longest_run_bytes];
+static char group_texts[longest_text_data / 3 * 4 + 1];
+
+/* The first length at which a family went wrong, for its check's line. */
+static void check_from(long wrong_at, const char *unit, const char *what) {
+    char line[200];
+    if (wrong_at < 0) {
+        snprintf(line, sizeof line, "%s", what);
+    } else {
+        snprintf(line, sizeof line, "%s (first wrong at %ld %s)", what, wrong_at, unit);
+    }
+    check(wrong_at < 0, line);
+}
+
+static void check_runs(cipher_fn tea_encrypt, cipher_fn tea_decrypt, encode_fn base64_encode,
+                       decode_fn base64_decode, const uint8_t key[16]) {
+    uint64_t len = 0;
+    for (size_t i = 0; i < longest_run_bytes; i++) run_data[i] = (uint8_t)(i * 151 + 7);
+    for (size_t at = 0; at < longest_run_bytes; at += block) {
+        uint8_t *piece = tea_encrypt(run_data + at, block, key, &len);
+        if (piece == NULL || len != block) {
+            check(0, "a single block enciphers");
+            free(piece);
+            return;
+        }
+        memcpy(block_ciphers + at, piece, block);
+        free(piece);
+    }
+
+    long enciphered_wrong = -1, deciphered_wrong = -1, padded_wrong = -1;
+    for (long blocks = 1; blocks <= longest_run_blocks; blocks++) {
+        const uint64_t bytes = (uint64_t)blocks * block;
+        uint8_t *cipher = tea_encrypt(run_data, bytes, key, &len);
+        if (enciphered_wrong < 0 &&
+            (cipher == NULL || len != bytes || memcmp(cipher, block_ciphers, bytes) != 0))
+            enciphered_wrong = blocks;
+        free(cipher);
+        uint8_t *plain = tea_decrypt(block_ciphers, bytes, key, &len);
+        if (deciphered_wrong < 0 &&
+            (plain == NULL || len != bytes || memcmp(plain, run_data, bytes) != 0))
+            deciphered_wrong = blocks;
+        free(plain);
+        /* A partial last block, 1 to 7 bytes, is padded with zeros: short
+         * texts are copied and padded whole, long ones only at their end. */
+        const uint64_t tail = 1 + (uint64_t)blocks % 7, whole = bytes - block;
+        uint8_t *padded = tea_encrypt(run_data, whole + tail, key, &len);
+        uint8_t *last = tea_encrypt(run_data + whole, tail, key, &(uint64_t){0});
+        if (padded_wrong < 0 &&
+            (padded == NULL || last == NULL || len != bytes ||
+             memcmp(padded, block_ciphers, whole) != 0 || memcmp(padded + whole, last, block) != 0))
+            padded_wrong = blocks;
+        free(padded);
+        free(last);
+    }
+    check_from(enciphered_wrong, "blocks",
+               "runs of every length up to the widest step and past it encipher as their blocks "
+               "one by one");
+    check_from(deciphered_wrong, "blocks", "those runs decipher back");
+    check_from(padded_wrong, "blocks",
+               "runs whose last block is partial encipher as their blocks, the last padded");
+
+    for (size_t at = 0; at + 3 <= longest_text_data; at += 3) {
+        char *piece = base64_encode(run_data + at, 3, &len);
+        if (piece == NULL || len != 4) {
+            check(0, "a group of three bytes encodes");
+            free(piece);
+            return;
+        }
+        memcpy(group_texts + at / 3 * 4, piece, 4);
+        free(piece);
+    }
+    long encoded_wrong = -1, decoded_wrong = -1;
+    for (long data_len = 0; data_len <= longest_text_data; data_len++) {
+        const uint64_t groups = (uint64_t)data_len / 3, rest = (uint64_t)data_len % 3;
+        char *text = base64_encode(run_data, (uint64_t)data_len, &len);
+        char *last = base64_encode(run_data + groups * 3, rest, &(uint64_t){0});
+        const uint64_t text_len = groups * 4 + (rest ? 4 : 0);
+        if (encoded_wrong < 0 &&
+            (text == NULL || last == NULL || len != text_len || strlen(text) != text_len ||
+             memcmp(text, group_texts, groups * 4) != 0 || strcmp(text + groups * 4, last) != 0))
+            encoded_wrong = data_len;
+        if (text != NULL) {
+            uint8_t *bytes = base64_decode(text, &len);
+            if (decoded_wrong < 0 && (bytes == NULL || len != (uint64_t)data_len ||
+                                      memcmp(bytes, run_data, (size_t)data_len) != 0))
+                decoded_wrong = data_len;
+            free(bytes);
+        }
+        free(text);
+        free(last);
+    }
+    check_from(encoded_wrong, "bytes",
+               "texts of every length up to the widest step and past it encode as their groups one "
+               "by one");
+    check_from(decoded_wrong, "bytes", "those texts decode back to their bytes");
+}
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -116,50 +230,17 @@ int main(int argc, char **argv) {
     }
     check(tea_decrypt(key, 7, key, &(uint64_t){0}) == NULL, "a cipher text of 7 bytes is refused");
 
-    /* The library hands long runs to the form it chose at load (a vector
-     * form where the CPU runs one) and short runs to a portable form, so
-     * the tokens above never reach the chosen one: a long run must give
-     * what its short pieces give. */
-    enum { long_len = 768, block = 8, data_piece = 24, text_piece = 32 };
-    uint8_t data[long_len];
-    for (size_t i = 0; i < long_len; i++) data[i] = (uint8_t)(i * 151 + 7);
-    uint64_t long_cipher_len = 0, long_text_len = 0, long_plain_len = 0, piece_len = 0;
-    uint8_t *long_cipher = tea_encrypt(data, long_len, key, &long_cipher_len);
-    int same = long_cipher != NULL && long_cipher_len == long_len;
-    for (size_t at = 0; same && at < long_len; at += block) {
-        uint8_t *piece = tea_encrypt(data + at, block, key, &piece_len);
-        same = piece != NULL && memcmp(piece, long_cipher + at, block) == 0;
-        free(piece);
-    }
-    check(same, "a long run enciphers as its blocks one by one");
-    uint8_t *long_plain = same ? tea_decrypt(long_cipher, long_len, key, &long_plain_len) : NULL;
-    check(long_plain != NULL && long_plain_len == long_len && memcmp(long_plain, data, long_len) == 0,
-          "a long run deciphers back");
-
-    char *long_text = same ? base64_encode(long_cipher, long_len, &long_text_len) : NULL;
-    same = long_text != NULL && long_text_len == long_len / 3 * 4;
-    for (size_t at = 0; same && at < long_len; at += data_piece) {
-        char *piece = base64_encode(long_cipher + at, data_piece, &piece_len);
-        same = piece != NULL && memcmp(piece, long_text + at / 3 * 4, text_piece) == 0;
-        free(piece);
-    }
-    check(same, "a long run encodes as its pieces one by one");
-    uint8_t *long_decoded = same ? base64_decode(long_text, &piece_len) : NULL;
-    same = long_decoded != NULL && piece_len == long_len && memcmp(long_decoded, long_cipher, long_len) == 0;
-    for (size_t at = 0; same && at < long_text_len; at += text_piece) {
-        char text[text_piece + 1];
-        memcpy(text, long_text + at, text_piece);
-        text[text_piece] = 0;
-        uint8_t *piece = base64_decode(text, &piece_len);
-        same = piece != NULL && memcmp(piece, long_decoded + at / 4 * 3, data_piece) == 0;
-        free(piece);
-    }
-    check(same, "a long text decodes as its pieces one by one, and back to its bytes");
-    free(long_cipher);
-    free(long_plain);
-    free(long_text);
-    free(long_decoded);
+    check_runs(tea_encrypt, tea_decrypt, base64_encode, base64_decode, key);
 
     check(library_main() == 0, "the library's main returns 0");
+    /* The closing line: a run that ends without it (a trap that an emulator
+     * reports as a clean exit, a kill, a cut pipe) did not pass, whatever
+     * its status (cmake/KnownAnswers.cmake). */
+    if (failures == 0) {
+        printf("%s\n", closing_line);
+    } else {
+        printf("known answers: %d checks failed\n", failures);
+    }
+    fflush(stdout);
     return failures == 0 ? 0 : 1;
 }

@@ -5,53 +5,36 @@ import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
-import java.io.OutputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
-import java.nio.channels.FileChannel;
-import java.nio.channels.FileLock;
-import java.nio.channels.OverlappingFileLockException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
-import java.nio.file.LinkOption;
-import java.nio.file.NoSuchFileException;
-import java.nio.file.OpenOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
-import java.nio.file.StandardOpenOption;
-import java.nio.file.attribute.BasicFileAttributes;
-import java.nio.file.attribute.FileAttribute;
-import java.nio.file.attribute.PosixFilePermissions;
-import java.nio.file.attribute.UserPrincipal;
 import java.security.CodeSource;
 import java.util.ArrayList;
-import java.util.Arrays;
 import java.util.Collections;
 import java.util.Enumeration;
-import java.util.HashMap;
-import java.util.HashSet;
 import java.util.List;
-import java.util.Locale;
-import java.util.Map;
-import java.util.Set;
-import java.util.concurrent.TimeUnit;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 
 /**
- * Finds and loads the native library for {@link Base64TeaJniUtils}.
+ * Finds and loads the native library for {@link Base64TeaJniUtils}: the ways
+ * tried, in order, and the check of what they load.
  *
- * <p>The ways, in order: the file named by {@value #PATH_PROPERTY}, alone
+ * <p>The ways: the file named by {@value #PATH_PROPERTY}, alone
  * when it is set; else the first library of its name in the absolute folders
- * of {@code java.library.path}; else the jar's copy for this platform,
- * written into a private folder, loaded and removed. The project's
- * docs/building.md ("How the class finds its library") describes each, and
- * what of a copy may remain and until when; the methods below carry the
- * reasons. When no way works, one {@link UnsatisfiedLinkError} names every
- * way tried and why it failed; any other failure of loading, a security
- * manager's refusal included, also reaches the caller as an
- * UnsatisfiedLinkError.
+ * of {@code java.library.path}; else the jar's copy for this platform
+ * ({@link PlatformNames}), written into a private folder ({@link CopyFolder}),
+ * loaded and removed, after which the folders that dead JVMs left are swept
+ * ({@link LeftoverSweep}). The project's docs/building.md ("How the class
+ * finds its library") describes each, and what of a copy may remain and
+ * until when; the methods below carry the reasons. When no way works, one
+ * {@link UnsatisfiedLinkError} names every way tried and why it failed; any
+ * other failure of loading, a security manager's refusal included, also
+ * reaches the caller as an UnsatisfiedLinkError.
  *
  * <p>A library that loads must give a known token under key words other
  * than 0, 0, 0 before it is accepted. A JVM cannot unload a library, and a
@@ -63,49 +46,19 @@ import java.util.zip.ZipFile;
  * {@code java.library.path}.
  */
 final class NativeLibraryLoader {
-    static final String LIBRARY_NAME = "algorithmHttpIotEndDecMervon";
     static final String PATH_PROPERTY =
             "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library";
     static final String FOLDER_PROPERTY =
             "com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.tmpdir";
+    private static final String LIBRARY_NAME = PlatformNames.LIBRARY_NAME;
 
     // The token of encrypt("42", 1, 2, 3): key words other than 0, 0, 0, so
     // that the answer does not depend on the default key of the build.
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
-
-    // The jar's platform folders are named as JNA names them: os.arch itself
-    // but for the names below. Every row of the build's table of platforms
-    // (cmake/platforms.txt) must map to its folder, which the Java tests check.
-    private static final Map<String, String> ARCH_FOLDERS = new HashMap<>();
-
-    // Each copy's folder is named with this prefix, the process id of the
-    // JVM that made it and a random part; removeLeftovers tells by them
-    // which folders may be a dead JVM's.
-    private static final String FOLDER_PREFIX = LIBRARY_NAME + "-";
-    private static final String OWN_FOLDER_PREFIX = FOLDER_PREFIX + processId() + "-";
-    // In each copy's folder, locked for as long as the JVM that made it lives.
-    static final String LOCK_FILE = "in-use.lock";
-    private static final Set<OpenOption> CREATE_LOCK =
-            Collections.unmodifiableSet(new HashSet<OpenOption>(Arrays.asList(
-                    StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE,
-                    LinkOption.NOFOLLOW_LINKS)));
-    private static final int FOLDER_ATTEMPTS = 3;
-    // A folder with a copy but no lock file was made by a release of this
-    // loader that made none, and its JVM may be loading from it still.
-    private static final long LOCKLESS_FOLDER_AGE_MILLIS = TimeUnit.DAYS.toMillis(1);
-    // The locks of the copies this JVM could not delete once loaded, held
-    // until it ends.
-    private static final List<FileLock> HELD_LOCKS =
-            Collections.synchronizedList(new ArrayList<FileLock>());
-
-    static {
-        ARCH_FOLDERS.put("amd64", "x86-64");
-        ARCH_FOLDERS.put("x86_64", "x86-64");
-        ARCH_FOLDERS.put("aarch64", "aarch64");
-        ARCH_FOLDERS.put("arm64", "aarch64");
-        ARCH_FOLDERS.put("arm", "arm");
-    }
+    // Enough for a start whose copies another user keeps swapping away,
+    // each time at once.
+    private static final int SWAPPED_COPY_ATTEMPTS = 8;
 
     // The library that answers the native methods and the way it came by.
     // Written once, by the class initialisation of Base64TeaJniUtils, which
@@ -164,9 +117,12 @@ final class NativeLibraryLoader {
             Path origin = codeSource();
             // A jlink image's module is named by its URI: its path alone
             // would look like a file's.
-            way = "the jar's copy" + (origin == null ? ""
-                    : ", from " + (origin.getFileSystem() == FileSystems.getDefault()
-                                    ? origin.toString() : origin.toUri().toString()));
+            way = "the jar's copy"
+                    + (origin == null ? ""
+                                      : ", from "
+                                            + (origin.getFileSystem() == FileSystems.getDefault()
+                                                            ? origin.toString()
+                                                            : origin.toUri().toString()));
         }
         if (loaded != null) {
             check(loaded);
@@ -227,7 +183,7 @@ final class NativeLibraryLoader {
             failures.add("java.library.path: no " + fileName + " in " + folders
                     + (skipped.isEmpty() ? ""
                                          : " (relative and empty entries are not searched: "
-                                                 + String.join(", ", skipped) + ")"));
+                                            + String.join(", ", skipped) + ")"));
         } catch (RuntimeException e) {
             failures.add("java.library.path: " + reason(e));
         }
@@ -240,9 +196,9 @@ final class NativeLibraryLoader {
         try {
             String os = System.getProperty("os.name", "unknown");
             String arch = System.getProperty("os.arch", "unknown");
-            String entry = platformFolder(os, arch) + "/" + libraryFileName(os);
+            String entry = PlatformNames.folder(os, arch) + "/" + PlatformNames.libraryFile(os);
             way = "jar resource /" + entry;
-            String abiRefusal = abiRefusal(arch, System.getProperty("sun.arch.abi"));
+            String abiRefusal = PlatformNames.abiRefusal(arch, System.getProperty("sun.arch.abi"));
             if (abiRefusal != null) {
                 failures.add(way + ": " + abiRefusal);
                 return null;
@@ -280,12 +236,7 @@ final class NativeLibraryLoader {
                 return null;
             }
             try (InputStream in = zip.getInputStream(found)) {
-                ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-                byte[] buffer = new byte[8192];
-                for (int n; (n = in.read(buffer)) > 0;) {
-                    bytes.write(buffer, 0, n);
-                }
-                return bytes.toByteArray();
+                return readAll(in);
             }
         }
     }
@@ -303,8 +254,15 @@ final class NativeLibraryLoader {
                 + Base64TeaJniUtils.class.getPackage().getName() + " on the module path)";
     }
 
-    /** Copies the library into a private folder and loads it there; its path, or null. */
-    private static String loadCopy(InputStream library, String way, List<String> failures) {
+    /**
+     * Copies the library into a private folder and loads it there; its
+     * path, or null. A copy whose folder another user has swapped for
+     * something else since it was made is not loaded, and another is made.
+     * Once loaded, the folders of dead JVMs are swept on a thread of their
+     * own.
+     */
+    private static String loadCopy(InputStream library, String way, List<String> failures)
+            throws IOException {
         // Absolute, since System.load takes nothing else and java.io.tmpdir
         // may be relative.
         String where = System.getProperty(FOLDER_PROPERTY);
@@ -314,271 +272,69 @@ final class NativeLibraryLoader {
                                                            : where)
                         .toAbsolutePath();
         boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
-        Copy copy;
-        try {
-            copy = extract(library, parent, posix);
-        } catch (IOException e) {
-            failures.add(way + ": cannot copy it into " + parent + " (named by " + named
-                    + "; another folder can be named with -D" + FOLDER_PROPERTY + "=FOLDER): " + e);
-            return null;
-        }
-        try {
-            String path = copy.file.toString();
-            System.load(path);
-            return path;
-        } catch (UnsatisfiedLinkError e) {
-            failures.add(way + ", copied to " + parent + ": " + e.getMessage() + " (if " + parent
-                    + " is mounted noexec, name a folder that allows executable mappings with -D"
-                    + FOLDER_PROPERTY + "=FOLDER)");
-            return null;
-        } finally {
-            removeCopy(copy);
-        }
-    }
-
-    /**
-     * The library's copy in a folder of its own, and the lock on the
-     * folder's lock file that tells other JVMs the folder is in use.
-     */
-    static final class Copy {
-        final Path file;
-        final FileLock lock;
-
-        Copy(Path file, FileLock lock) {
-            this.file = file;
-            this.lock = lock;
-        }
-
-        Path folder() {
-            return file.getParent();
-        }
-
-        Path lockFile() {
-            return folder().resolve(LOCK_FILE);
-        }
-
-        UserPrincipal owner() {
+        byte[] bytes = readAll(library);
+        for (int attempt = 1;; attempt++) {
+            CopyFolder copy;
             try {
-                return Files.getOwner(folder(), LinkOption.NOFOLLOW_LINKS);
-            } catch (IOException | RuntimeException e) {
+                copy = copyMakingRoom(bytes, parent, posix);
+            } catch (IOException e) {
+                failures.add(way + ": cannot copy it into " + parent + " (named by " + named
+                        + "; another folder can be named with -D" + FOLDER_PROPERTY
+                        + "=FOLDER): " + e);
                 return null;
             }
-        }
-    }
-
-    /** Deletes a file; the tests stand in one that refuses, as Windows does for a loaded DLL. */
-    interface FileDeleter {
-        void delete(Path file) throws IOException;
-    }
-
-    /**
-     * Writes the library into a new folder of its own under parent and
-     * returns the copy, after removing the leftovers of dead JVMs there.
-     * Where the file system has POSIX permissions, the
-     * folder is made owner-only (rwx------) as it is created: no other user
-     * can then put a file of their own in the copy's place between the
-     * write and the load, as they could in a shared folder without the
-     * sticky bit. Elsewhere (Windows) the folder takes the ACL of the user's
-     * own temporary folder.
-     */
-    static Copy extract(InputStream library, Path parent, boolean posix) throws IOException {
-        Copy copy = lockedFolder(parent, posix);
-        // Before the copy takes room, so that a folder filled by the copies
-        // of dead JVMs gets it back.
-        removeLeftovers(parent, copy.owner());
-        try {
-            try (OutputStream out = Files.newOutputStream(posix
-                                    ? Files.createFile(copy.file, ownerOnly("rw-------"))
-                                    : Files.createFile(copy.file))) {
-                byte[] buffer = new byte[8192];
-                for (int n; (n = library.read(buffer)) > 0;) {
-                    out.write(buffer, 0, n);
-                }
-            }
-        } catch (IOException | RuntimeException e) {
-            // Nothing is loaded from it yet: it can go now on any system.
-            removeCopy(copy);
-            throw e;
-        }
-        return copy;
-    }
-
-    /**
-     * A new folder under parent whose lock file this JVM has locked, before
-     * anything else is put in it. Another JVM that removes leftovers at the
-     * same moment may take a folder between its making and its lock, as it
-     * would a dead JVM's; this JVM then sees its lock file gone or locked,
-     * and makes another.
-     */
-    private static Copy lockedFolder(Path parent, boolean posix) throws IOException {
-        for (int attempt = 1;; attempt++) {
-            Path folder = posix ? Files.createTempDirectory(parent, OWN_FOLDER_PREFIX,
-                                          ownerOnly("rwx------"))
-                                : Files.createTempDirectory(parent, OWN_FOLDER_PREFIX);
-            Path lockFile = folder.resolve(LOCK_FILE);
-            FileChannel channel = null;
             try {
-                channel = FileChannel.open(lockFile, CREATE_LOCK,
-                        posix ? new FileAttribute<?>[] {ownerOnly("rw-------")}
-                              : new FileAttribute<?>[0]);
-                FileLock lock = channel.tryLock();
-                if (lock != null && Files.exists(lockFile, LinkOption.NOFOLLOW_LINKS)) {
-                    return new Copy(folder.resolve(System.mapLibraryName(LIBRARY_NAME)), lock);
-                }
-            } catch (NoSuchFileException e) {
-                // Removed as an empty folder before the lock file was made.
-            }
-            if (channel != null) {
-                channel.close();
-            }
-            if (attempt == FOLDER_ATTEMPTS) {
-                throw new IOException("each new folder in " + parent
-                        + " was removed by another JVM before this one could lock it");
-            }
-        }
-    }
-
-    private static FileAttribute<?> ownerOnly(String permissions) {
-        return PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString(permissions));
-    }
-
-    static void removeCopy(Copy copy) {
-        removeCopy(copy, Files::deleteIfExists);
-    }
-
-    /**
-     * Removes the copy, its lock file and its folder. Linux keeps a loaded
-     * library mapped after its file is gone, so they go at once, and so does
-     * a copy whose load failed on any system. Windows cannot delete a loaded
-     * DLL: there the folder stays, and this JVM holds its lock until it ends,
-     * when the system drops the lock and a later start removes the folder.
-     * No exit hook is used: Windows would refuse it the DLL too, and each
-     * class loader would add to the JVM's list of them.
-     */
-    static void removeCopy(Copy copy, FileDeleter deleter) {
-        try {
-            deleter.delete(copy.file);
-            Files.deleteIfExists(copy.lockFile());
-        } catch (IOException | RuntimeException e) {
-            HELD_LOCKS.add(copy.lock);
-            return;
-        }
-        try {
-            copy.lock.channel().close();
-            Files.deleteIfExists(copy.folder());
-        } catch (IOException | RuntimeException e) {
-            // An empty folder, without a lock file: a later start removes it.
-        }
-    }
-
-    /**
-     * Removes from parent the copies' folders of JVMs that are gone: a
-     * folder whose lock file can be locked, or that is empty (its JVM died
-     * before making the lock file), or, without a lock file, holds a copy
-     * made long ago by a release of this loader that made none. Only real
-     * folders (never a link), owned by owner, named as this loader names
-     * them, and holding nothing but the files it writes; never this JVM's
-     * own, which its other class loaders may be loading from (and on Linux,
-     * closing a channel on a file drops every lock the process holds on it).
-     * Anything that cannot be removed now is left for a later start.
-     */
-    static void removeLeftovers(Path parent, UserPrincipal owner) {
-        if (owner == null) {
-            return;
-        }
-        try (DirectoryStream<Path> folders =
-                        Files.newDirectoryStream(parent, FOLDER_PREFIX + "*")) {
-            for (Path folder : folders) {
-                if (!folder.getFileName().toString().startsWith(OWN_FOLDER_PREFIX)) {
-                    try {
-                        removeIfLeft(folder, owner);
-                    } catch (IOException | RuntimeException e) {
-                        // Left for a later start.
+                if (!copy.stillAtItsPath()) {
+                    if (attempt < SWAPPED_COPY_ATTEMPTS) {
+                        continue;
                     }
+                    failures.add(way + ": the folder of each copy in " + parent
+                            + " was swapped by another user before it could be loaded; name a"
+                            + " folder that only this user may write in with -D" + FOLDER_PROPERTY
+                            + "=FOLDER");
+                    return null;
                 }
-            }
-        } catch (IOException | RuntimeException e) {
-            // The parent cannot be listed: nothing to remove.
-        }
-    }
-
-    private static void removeIfLeft(Path folder, UserPrincipal owner) throws IOException {
-        BasicFileAttributes attributes = Files.readAttributes(
-                folder, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
-        if (!attributes.isDirectory()
-                || !owner.equals(Files.getOwner(folder, LinkOption.NOFOLLOW_LINKS))) {
-            return;
-        }
-        String library = System.mapLibraryName(LIBRARY_NAME);
-        List<String> entries = new ArrayList<>();
-        try (DirectoryStream<Path> inFolder = Files.newDirectoryStream(folder)) {
-            for (Path entry : inFolder) {
-                entries.add(entry.getFileName().toString());
+                String path = copy.file().toString();
+                System.load(path);
+                LeftoverSweep.startInBackground(parent, copy.owner());
+                return path;
+            } catch (UnsatisfiedLinkError e) {
+                failures.add(way + ", copied to " + parent + ": " + e.getMessage() + " (if "
+                        + parent + " is mounted noexec, name a folder that allows executable"
+                        + " mappings with -D" + FOLDER_PROPERTY + "=FOLDER)");
+                return null;
+            } finally {
+                copy.remove();
             }
         }
-        boolean hasCopy = entries.remove(library);
-        boolean locked = entries.remove(LOCK_FILE);
-        if (!entries.isEmpty()) {
-            return;
-        }
-        Path copy = folder.resolve(library);
-        if (!locked) {
-            if (hasCopy) {
-                if (System.currentTimeMillis() - attributes.lastModifiedTime().toMillis()
-                        < LOCKLESS_FOLDER_AGE_MILLIS) {
-                    return;
-                }
-                Files.delete(copy);
-            }
-            // Fails, leaving it, when a JVM that is making it has put its
-            // lock file in since: the folder was listed empty, so nothing
-            // else may be deleted in it, not even a copy written meanwhile.
-            Files.delete(folder);
-            return;
-        }
-        Path lockFile = folder.resolve(LOCK_FILE);
-        try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.WRITE,
-                     LinkOption.NOFOLLOW_LINKS);
-                FileLock lock = channel.tryLock()) {
-            if (lock == null) {
-                return;
-            }
-            Files.deleteIfExists(copy);
-            Files.deleteIfExists(lockFile);
-        } catch (OverlappingFileLockException e) {
-            return;
-        }
-        Files.delete(folder);
     }
 
     /**
-     * This JVM's process id: from Java 9's ProcessHandle, else from Java 8's
-     * runtime bean, else "unknown" (such JVMs then leave each other's
-     * folders alone).
+     * A new copy; when it cannot be written, the folders of dead JVMs are
+     * swept at once and it is tried again, so that a temporary folder
+     * filled by their copies gives their room back.
      */
-    private static String processId() {
+    private static CopyFolder copyMakingRoom(byte[] library, Path parent, boolean posix)
+            throws IOException {
         try {
-            Class<?> handle = Class.forName("java.lang.ProcessHandle");
-            return String.valueOf(
-                    handle.getMethod("pid").invoke(handle.getMethod("current").invoke(null)));
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            // Java 8.
+            return CopyFolder.create(library, parent, posix);
+        } catch (CopyFolder.NotWritten e) {
+            LeftoverSweep.removeLeftovers(parent, e.owner);
         }
         try {
-            Object runtime = Class.forName("java.lang.management.ManagementFactory")
-                                     .getMethod("getRuntimeMXBean")
-                                     .invoke(null);
-            String name = (String) Class.forName("java.lang.management.RuntimeMXBean")
-                                  .getMethod("getName")
-                                  .invoke(runtime);
-            String id = name.substring(0, Math.max(name.indexOf('@'), 0));
-            if (id.matches("[0-9]+")) {
-                return id;
-            }
-        } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
-            // No management classes in this runtime.
+            return CopyFolder.create(library, parent, posix);
+        } catch (CopyFolder.NotWritten e) {
+            throw e.failure();
         }
-        return "unknown";
+    }
+
+    private static byte[] readAll(InputStream in) throws IOException {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        byte[] buffer = new byte[8192];
+        for (int n; (n = in.read(buffer)) > 0;) {
+            bytes.write(buffer, 0, n);
+        }
+        return bytes.toByteArray();
     }
 
     /** The jar or class folder this class came from, or null where that cannot be told. */
@@ -653,44 +409,5 @@ final class NativeLibraryLoader {
                     + "\", 1, 2, 3) gave " + token + ", not " + KNOWN_TOKEN
                     + " (another library of that name, or another version)");
         }
-    }
-
-    /** The jar folder for a JVM's os.name and os.arch, named as in {@code linux-x86-64}. */
-    static String platformFolder(String osName, String osArch) {
-        String os = osName.toLowerCase(Locale.ROOT).replace(' ', '-');
-        if (os.startsWith("windows")) {
-            os = "win32";
-        } else if (os.startsWith("mac")) {
-            os = "darwin";
-        }
-        String arch = osArch.toLowerCase(Locale.ROOT);
-        String folder = ARCH_FOLDERS.get(arch);
-        return os + "-" + (folder != null ? folder : arch);
-    }
-
-    /**
-     * Why the jar's library cannot serve a JVM of this os.arch and
-     * sun.arch.abi, or null when it can. The jar's 32-bit ARM library is
-     * built for the hard-float ABI, which a soft-float JVM cannot call.
-     */
-    static String abiRefusal(String osArch, String abi) {
-        if (!"arm".equals(ARCH_FOLDERS.get(osArch.toLowerCase(Locale.ROOT))) || abi == null
-                || abi.isEmpty() || abi.contains("hf")) {
-            return null;
-        }
-        return "this JVM's ABI is sun.arch.abi=" + abi
-                + ", soft float; the jar's ARM library is built for hard float (gnueabihf)";
-    }
-
-    /**
-     * The library's file name in the jar folder for a JVM's os.name: what
-     * System.mapLibraryName gives on that system, whichever system runs now.
-     */
-    static String libraryFileName(String osName) {
-        String os = osName.toLowerCase(Locale.ROOT);
-        if (os.startsWith("windows")) {
-            return LIBRARY_NAME + ".dll";
-        }
-        return "lib" + LIBRARY_NAME + (os.startsWith("mac") ? ".dylib" : ".so");
     }
 }

@@ -23,9 +23,9 @@ import org.junit.jupiter.params.provider.MethodSource;
  * The loader looks for each platform's library where the build puts it: for
  * every row of the build's table of platforms, and each os.arch a JVM there
  * reports, the jar folder and the file name in it. No JVM of the other
- * platforms is needed: the loader maps the two property values alone.
+ * platforms is needed: the names come from the two property values alone.
  */
-class NativeLibraryLoaderPlatformsTest {
+class PlatformNamesTest {
     /** The table's rows, each a map from the names of its header line to the row's fields. */
     static List<Map<String, String>> rows() throws IOException {
         List<Map<String, String>> rows = new ArrayList<>();
@@ -40,6 +40,10 @@ class NativeLibraryLoaderPlatformsTest {
                 header = fields;
                 continue;
             }
+            if (fields.length != header.length) {
+                throw new IOException("a row of " + fields.length + " fields under a header of "
+                        + header.length + ": " + line);
+            }
             Map<String, String> row = new HashMap<>();
             for (int i = 0; i < header.length; i++) {
                 row.put(header[i], fields[i]);
@@ -47,6 +51,23 @@ class NativeLibraryLoaderPlatformsTest {
             rows.add(row);
         }
         return rows;
+    }
+
+    /**
+     * The reader finds each field by its header name, the last one included:
+     * a reader that lost a column would map the loader's names from another.
+     */
+    @Test
+    void everyRowHasEveryFieldOfTheHeaderByName() throws IOException {
+        List<Map<String, String>> rows = rows();
+        assertTrue(!rows.isEmpty(), "no rows read");
+        for (Map<String, String> row : rows) {
+            for (String field : new String[] {"platform", "os.name", "os.arch", "library", "musl"}) {
+                String value = row.get(field);
+                assertTrue(value != null && !value.isEmpty(), row.get("platform") + ": no " + field);
+            }
+            assertTrue(row.get("library").contains(PlatformNames.LIBRARY_NAME), row.toString());
+        }
     }
 
     static Stream<Arguments> platforms() throws IOException {
@@ -64,20 +85,31 @@ class NativeLibraryLoaderPlatformsTest {
     @MethodSource("platforms")
     void eachPlatformOfTheBuildMapsToItsJarFolderAndFile(
             String osName, String osArch, String folder, String library) {
-        assertEquals(folder, NativeLibraryLoader.platformFolder(osName, osArch));
-        assertEquals(library, NativeLibraryLoader.libraryFileName(osName));
+        assertEquals(folder, PlatformNames.folder(osName, osArch));
+        assertEquals(library, PlatformNames.libraryFile(osName));
     }
 
-    /** A Windows JVM names its version in os.name, and reports it in any case. */
-    @Test
-    void windowsIsKnownByTheFirstWordOfItsName() {
-        for (String osName :
-                new String[] {"Windows 10", "Windows 11", "Windows Server 2022", "WINDOWS 11"}) {
-            assertEquals(
-                    "win32-x86-64", NativeLibraryLoader.platformFolder(osName, "amd64"), osName);
-            assertEquals("algorithmHttpIotEndDecMervon.dll",
-                    NativeLibraryLoader.libraryFileName(osName), osName);
-        }
+    /**
+     * The names JVMs of macOS and Windows report, whether or not the table
+     * has their row yet: Windows names its version in os.name, in any case;
+     * a JVM's os.arch is its own processor, so an x86-64 JVM under Rosetta
+     * on Apple silicon (os.arch x86_64) takes the x86-64 library.
+     */
+    @ParameterizedTest(name = "os.name {0}, os.arch {1}: {2}/{3}")
+    @CsvSource({"Mac OS X, aarch64, darwin-aarch64, libalgorithmHttpIotEndDecMervon.dylib",
+            "Mac OS X, x86_64, darwin-x86-64, libalgorithmHttpIotEndDecMervon.dylib",
+            "Windows 10, amd64, win32-x86-64, algorithmHttpIotEndDecMervon.dll",
+            "Windows 11, amd64, win32-x86-64, algorithmHttpIotEndDecMervon.dll",
+            "Windows Server 2022, amd64, win32-x86-64, algorithmHttpIotEndDecMervon.dll",
+            "WINDOWS 11, AMD64, win32-x86-64, algorithmHttpIotEndDecMervon.dll",
+            "Windows 11, aarch64, win32-aarch64, algorithmHttpIotEndDecMervon.dll",
+            "Linux, amd64, linux-x86-64, libalgorithmHttpIotEndDecMervon.so",
+            "Linux, sparcv9, linux-sparcv9, libalgorithmHttpIotEndDecMervon.so"})
+    void
+    macOsAndWindowsJvmsAreNamedByTheirOwnProcessor(
+            String osName, String osArch, String folder, String library) {
+        assertEquals(folder, PlatformNames.folder(osName, osArch));
+        assertEquals(library, PlatformNames.libraryFile(osName));
     }
 
     /**
@@ -87,11 +119,12 @@ class NativeLibraryLoaderPlatformsTest {
      */
     @ParameterizedTest(name = "os.arch {0}, sun.arch.abi {1}: refused {2}")
     @CsvSource(value = {"arm, gnueabi, true", "arm, eabi, true", "ARM, gnueabi, true",
-                               "arm, gnueabihf, false", "arm, NULL, false", "arm, '', false",
-                               "aarch64, gnueabi, false", "amd64, NULL, false"},
+                       "arm, gnueabihf, false", "arm, NULL, false", "arm, '', false",
+                       "aarch64, gnueabi, false", "amd64, NULL, false"},
             nullValues = "NULL")
-    void aSoftFloatArmJvmIsRefusedByItsAbi(String osArch, String abi, boolean refused) {
-        String refusal = NativeLibraryLoader.abiRefusal(osArch, abi);
+    void
+    aSoftFloatArmJvmIsRefusedByItsAbi(String osArch, String abi, boolean refused) {
+        String refusal = PlatformNames.abiRefusal(osArch, abi);
         if (refused) {
             assertTrue(refusal != null && refusal.contains("sun.arch.abi=" + abi), refusal);
         } else {
@@ -102,14 +135,14 @@ class NativeLibraryLoaderPlatformsTest {
     /** This JVM's own platform is one of the table's, so the jar has its library. */
     @Test
     void thisJvmIsOneOfTheTablesPlatforms() throws IOException {
-        String mine = NativeLibraryLoader.platformFolder(
-                System.getProperty("os.name"), System.getProperty("os.arch"));
+        String mine =
+                PlatformNames.folder(System.getProperty("os.name"), System.getProperty("os.arch"));
         List<String> folders = new ArrayList<>();
         for (Map<String, String> row : rows()) {
             folders.add(row.get("platform"));
         }
         assertTrue(folders.contains(mine), mine + " is not among " + folders);
-        assertEquals(System.mapLibraryName(NativeLibraryLoader.LIBRARY_NAME),
-                NativeLibraryLoader.libraryFileName(System.getProperty("os.name")));
+        assertEquals(System.mapLibraryName(PlatformNames.LIBRARY_NAME),
+                PlatformNames.libraryFile(System.getProperty("os.name")));
     }
 }

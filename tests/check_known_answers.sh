@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The build's call of the library it made (cmake/KnownAnswers.cmake) refuses
+# and removes what it must:
+#   refusals  libraries with the real one's exports, each with one planted
+#             fault (tests/support/altered_library.c): each is refused, with
+#             the check that caught it named, and removed;
+#   trap      a probe that traps after its first line (support/trapping_probe.c),
+#             run RUNS times: the library is refused and removed every time,
+#             also where the emulator reports the trap as status 0 (wine).
+# RUN is the emulator as the build passes it ('|' between its words), or -
+# for none.
+# usage: check_known_answers.sh refusals CMAKE SOURCE_DIR PROBE RUN LIBRARY=EXPECTED_LINE...
+#        check_known_answers.sh trap CMAKE SOURCE_DIR TRAPPING_PROBE RUN RUNS LIBRARY
+set -uo pipefail
+part=$1 cmake=$2 src=$3 probe=$4 run=${5#-}
+shift 5
+. "$(dirname "$0")/lib/check_lib.sh"
+make_work
+
+# Runs KnownAnswers.cmake on a copy of $1; the log is $work/log, the status its own.
+call_copy() {
+  local copy="$work/$(basename "$1")"
+  cp "$1" "$copy" || exit 1
+  "$cmake" -DLIBRARY="$copy" -DPROBE="$probe" "-DRUN=$run" -P "$src/cmake/KnownAnswers.cmake" >"$work/log" 2>&1
+  local status=$?
+  refused_copy=$copy
+  return $status
+}
+
+case $part in
+refusals)
+  for case in "$@"; do
+    library=${case%%=*} expected=${case#*=}
+    name=$(basename "$library")
+    if call_copy "$library"; then
+      cat "$work/log"; bad "$name: the known answers kept it"
+    elif [ -e "$refused_copy" ]; then
+      bad "$name: refused but not removed"
+    elif ! grep -qF -- "FAIL: $expected" "$work/log"; then
+      cat "$work/log"; bad "$name: refused, but not by the check \"$expected\""
+    else
+      echo "ok: $name is refused by \"$expected\" and removed"
+    fi
+  done
+  ;;
+trap)
+  runs=$1 library=$2
+  status_zero=0
+  # One wineserver for all the runs, rather than one started by each.
+  if [ "$(basename "${run%%|*}")" = wine ] && command -v wineserver >/dev/null; then
+    wineserver -p 10
+  fi
+  for ((i = 1; i <= runs; i++)); do
+    if call_copy "$library"; then
+      cat "$work/log"; bad "run $i: a library whose probe trapped was kept"
+      break
+    fi
+    [ ! -e "$refused_copy" ] || { bad "run $i: refused but not removed"; break; }
+    tr -s ' \n' '  ' <"$work/log" | grep -q '(exit: 0;' && status_zero=$((status_zero + 1))
+  done
+  [ $fail -ne 0 ] ||
+    echo "ok: a probe that traps after its first line: refused and removed in $runs of $runs runs" \
+         "(the emulator reported status 0 in $status_zero)"
+  ;;
+*) echo "usage: see the head of $0" >&2; exit 2 ;;
+esac
+exit $fail

@@ -620,8 +620,9 @@ def jni_function_names(jni_h):
     with open(jni_h) as f:
         text = f.read()
     body = re.search(r"struct JNINativeInterface_\s*\{(.*?)\n\};", text, re.S).group(1)
-    return re.findall(r"void\s*\*\s*(reserved\d+)\s*;|\(JNICALL\s*\*\s*(\w+)\)", body) and [
-        a or b for a, b in re.findall(r"void\s*\*\s*(reserved\d+)\s*;|\(JNICALL\s*\*\s*(\w+)\)", body)]
+    # Each entry is a reserved pointer or a function pointer, in table order.
+    entries = re.findall(r"void\s*\*\s*(reserved\d+)\s*;|\(JNICALL\s*\*\s*(\w+)\)", body)
+    return [reserved or function for reserved, function in entries]
 
 
 # The library's entries, called as C and JNI callers do.
@@ -732,9 +733,7 @@ class Library:
 # The checks.
 
 class Checks:
-    def __init__(self, lib, default_key):
-        self.lib = lib
-        self.default_key = default_key
+    def __init__(self):
         self.failures = 0
         self.cases = 0
 
@@ -945,7 +944,7 @@ def run(args, rng):
                   lambda c: check_token_table(c, lib, os.path.join(TESTS, "data", "token-table.txt")),
                   lambda c: check_null_rules(c, lib),
                   lambda c: check_random(c, lib, default_key, args.cases, rng)):
-        checks = Checks(lib, default_key)
+        checks = Checks()
         check(checks)
         failures += checks.failures
     return failures

@@ -11,10 +11,6 @@ import struct
 PAGE = 0x4000
 
 
-def page_down(value):
-    return value & ~(PAGE - 1)
-
-
 def page_up(value):
     return (value + PAGE - 1) & ~(PAGE - 1)
 

@@ -46,8 +46,11 @@ if(tea_landing_option MATCHES "^-fcf-protection" AND tea_requested_flags MATCHES
                   "clang 16 and later keep both.")
   set(tea_landing_option "")
 endif()
+# clang has stack-clash probes for ELF only, and warns on Mach-O and PE
+# (macOS, and arm64 Windows, built with clang).
+set(tea_clash_probes $<NOT:$<OR:$<PLATFORM_ID:Darwin>,$<AND:$<PLATFORM_ID:Windows>,$<C_COMPILER_ID:Clang>>>>)
 target_compile_options(algorithmHttpIotEndDecMervon_build_options INTERFACE
-  -fstack-protector-strong -fstack-clash-protection -U_FORTIFY_SOURCE ${tea_landing_option})
+  -fstack-protector-strong $<${tea_clash_probes}:-fstack-clash-protection> -U_FORTIFY_SOURCE ${tea_landing_option})
 
 # libstdc++'s assertions (-D_GLIBCXX_ASSERTIONS, in Fedora's, RHEL's and
 # openSUSE's default flags) are turned off for the same reason: with

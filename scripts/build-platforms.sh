@@ -25,6 +25,9 @@ if [ "$(uname -m)" != x86_64 ]; then
 fi
 jobs=$(nproc)
 host=linux-x86-64
+# The Zig release of the macOS and arm64 Windows rows downloads while the
+# host builds; their toolchain files wait for it.
+bash "$TEA_ROOT/scripts/zig_release.sh" >/dev/null &
 
 configure_and_build() {
   local platform=$1 target=$2; shift 2
@@ -66,8 +69,11 @@ rm -f "$jar_file"
 mkdir -p "$(dirname "$jar_file")"
 mapfile -t entries < <(cd "$stage" && find . -type f ! -path ./META-INF/MANIFEST.MF | sed 's#^\./##' | LC_ALL=C sort)
 (cd "$stage" && jar --create --file "$jar_file" --manifest META-INF/MANIFEST.MF --date "$date" "${entries[@]}")
-rows=$(tea_platform_fields platform triple library)
-while read -r platform triple library; do
-  echo "$platform/$library: $("$triple-objdump" -f "$stage/$platform/$library" | sed -n 's/.*file format //p')"
+rows=$(tea_platform_fields platform triple emulator library)
+while read -r platform triple emulator library; do
+  objdump=$triple-objdump
+  [ "$emulator" != unicorn ] || objdump=llvm-objdump-14
+  echo "$platform/$library: $({ "$objdump" -f "$stage/$platform/$library" 2>/dev/null || true; } |
+                              sed -n 's/.*file format //p')"
 done <<<"$rows"
 echo "$jar_file"

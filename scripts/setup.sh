@@ -84,6 +84,9 @@ tea_missing_packages() {
 # that run their programs (emulator), and of the musl compilers and loaders
 # of the tests (musl), for the named rows of the table, every row when none
 # is named. Fails when the table cannot be read or has no such row.
+# A compiler field's zig-<version> is the Zig release that
+# scripts/zig_release.sh installs with npm: Debian's npm where no npm is on
+# the PATH.
 #   tea_platform_packages "compiler emulator musl" [PLATFORM...]
 tea_platform_packages() {
   local kinds=$1 rows platform toolchain emulator compiler musl kind
@@ -99,13 +102,23 @@ tea_platform_packages() {
     [ $# -eq 0 ] || printf '%s\n' "$@" | grep -xF -- "$platform" >/dev/null || continue
     for kind in $kinds; do
       case $kind:$emulator in
-        compiler:*) [ "$toolchain" = - ] || echo "$compiler" ;;
+        compiler:*) [ "$toolchain" = - ] || tr ',' '\n' <<<"$compiler" |
+                      sed "s/^zig-.*/$(command -v npm >/dev/null || echo npm)/"
+                    [ "$emulator" != unicorn ] || tea_unicorn_packages ;;
         emulator:qemu-*) echo qemu-user ;;
         emulator:wine) echo wine wine64 ;;
+        emulator:unicorn) tea_unicorn_packages ;;
         musl:*) [ "$musl" = - ] || echo "$musl" ;;
       esac
     done
-  done <<<"$rows" | tr ' ' '\n' | sort -u
+  done <<<"$rows" | tr ' ' '\n' | sed '/^$/d' | sort -u
+}
+
+# What calls a library of a row whose emulator is unicorn
+# (tests/emulated/call_library.py), reads its PE file and checks its format:
+# its build calls it after linking, so the compiler needs them too.
+tea_unicorn_packages() {
+  echo python3-unicorn python3-pefile llvm-14
 }
 
 # The demonstration and test builds use the test key kept with the tests,

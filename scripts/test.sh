@@ -14,13 +14,14 @@ jobs=$(nproc)
 # The platforms of cmake/platforms.txt built with a toolchain file, each a
 # stage, with what runs in its row's JRE.
 platforms=()
-declare -A platform_toolchain platform_jre_runs
-rows=$(tea_platform_fields platform toolchain jre_runs) || exit 1
-while read -r platform toolchain jre_runs; do
+declare -A platform_toolchain platform_jre_runs platform_emulator
+rows=$(tea_platform_fields platform toolchain jre_runs emulator) || exit 1
+while read -r platform toolchain jre_runs emulator; do
   [ "$toolchain" != - ] || continue
   platforms+=("$platform")
   platform_toolchain[$platform]=$toolchain
   platform_jre_runs[$platform]=$jre_runs
+  platform_emulator[$platform]=$emulator
 done <<<"$rows"
 
 list_stages() {
@@ -33,7 +34,11 @@ fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
 EOF
   local platform
   for platform in "${platforms[@]}"; do
-    printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator"
+    if [ "${platform_emulator[$platform]}" = unicorn ]; then
+      printf '%-14s %s\n' "$platform" "the library of cmake/toolchains/${platform_toolchain[$platform]}, built twice to the same bytes, called under the CPU emulator of tests/emulated/"
+    else
+      printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator"
+    fi
   done
   cat <<EOF
 platform-jar   the jar of scripts/build-platforms.sh, each library run on its platform, its command line in every JRE
@@ -92,6 +97,15 @@ fi
 needs_jres() {
   [ "$1" = platform-jar ] || [ "${platform_jre_runs[$1]:--}" = full ]
 }
+# The Zig release that the macOS and arm64 Windows rows build with
+# (scripts/zig_release.sh), for the stages that build them; their toolchain
+# files wait for it.
+for name in "${selected[@]}"; do
+  if [ "${platform_emulator[$name]:-}" = unicorn ] || [ "$name" = platform-jar ]; then
+    bash "$TEA_ROOT/scripts/zig_release.sh" >"$TEA_ROOT/build/zig-release.log" 2>&1 &
+    break
+  fi
+done
 jre_log="$TEA_ROOT/build/debian-jres.log"
 jre_pid=""
 for name in "${selected[@]}"; do
@@ -190,13 +204,19 @@ stage_fuzz() {
   sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
 }
 
-# The tests of a platform's own build under its emulator. The soak and
+# The tests of a platform's own build under its emulator; a row whose
+# programs no emulator here runs has its library called under the CPU
+# emulator of tests/emulated/ instead. The soak and
 # memcheck stay with x86-64: under an emulator their figures mean nothing.
 # The Java suites run in the JREs of the rows whose jre_runs is full: the
 # platforms where they prove something the x86-64 run does not (big-endian
 # s390x, and aarch64); the others' JREs run the platform jar's command line.
 stage_platform() {
   local platform=$1 java_args=() line jres
+  if [ "${platform_emulator[$platform]}" = unicorn ]; then
+    bash "$TEA_ROOT/tests/emulated/check_row.sh" "$platform" "$TEA_ROOT/build/$platform" "$(tea_key_args)"
+    return
+  fi
   export WINEDEBUG=-all
   if needs_jres "$platform"; then
     jres=$(debian_jres)

@@ -5,7 +5,10 @@
 # with the platform's landing instruction of control-flow protection, where
 # its instruction set has one. An ELF library also imports no symbol outside
 # the short list that glibc and musl both provide and has no text
-# relocations. OBJDUMP is the target's own (CMake's CMAKE_OBJDUMP).
+# relocations. A Mach-O library needs libSystem's stack protector guard,
+# and on arm64 carries an ad hoc signature whose hashes match its pages.
+# OBJDUMP is the target's own (CMake's CMAKE_OBJDUMP); LLVM's (llvm-objdump-14,
+# with llvm-nm-14 beside it) where GNU binutils cannot read the file.
 # usage: check_library.sh LIBRARY PLATFORM EXPORTS_FILE IMPORTS_FILE OBJDUMP
 set -euo pipefail
 lib=$1
@@ -23,10 +26,44 @@ fi
 read -r _ landing needs format <<<"$row"
 echo "library: $lib ($platform)"
 
-actual_format=$("$objdump" -f "$lib" | sed -n 's/.*file format //p')
+# LLVM's names hold spaces (mach-o arm64), which the table writes as '-';
+# llvm-objdump 14 names a Mach-O library's format, then fails on its
+# missing start address.
+actual_format=$({ "$objdump" -f "$lib" 2>/dev/null || true; } | sed -n 's/.*file format //p' | tr ' ' -)
 [ "$actual_format" = "$format" ] || bad "file format $actual_format, not $format"
 
-if [ "${format#pei-}" != "$format" ]; then
+if [ "${format#mach-o-}" != "$format" ]; then
+  nm=${objdump/objdump/nm}
+  needed=$("$objdump" --macho --private-headers "$lib" |
+           awk '/cmd LC_(LOAD|LOAD_WEAK|REEXPORT|LAZY_LOAD|LOAD_UPWARD)_DYLIB$/ {dylib = 1}
+                dylib && $1 == "name" {print $2; dylib = 0}' | sort)
+  # Mach-O spells C names with a leading '_'.
+  exported=$("$nm" -g --defined-only "$lib" | awk '{sub(/^_/, "", $3); print $3}' | sort)
+  entry_points=$("$nm" -g --defined-only "$lib" | awk '$2 == "T" {sub(/^_/, "", $3); print $3, "FUNC", $1}')
+  imported=$("$nm" -u "$lib" | awk '{print $NF}' | sort -u)
+  if grep -qx ___stack_chk_fail <<<"$imported" && grep -qx ___stack_chk_guard <<<"$imported"; then
+    echo "ok: stack protector with libSystem's guard"
+  else
+    bad "no ___stack_chk_fail and ___stack_chk_guard from libSystem: built without the stack protector, or with a guard of its own"
+  fi
+  if [ "$format" = mach-o-arm64 ]; then
+    if signature=$(python3 "$(dirname "$0")/platforms/check_code_signature.py" "$lib"); then
+      echo "ok: $signature"
+    else
+      bad "code signature: $signature"
+    fi
+  fi
+elif [ "${format#coff-}" != "$format" ]; then
+  # LLVM's reading of a PE file: the DLLs of the import table, and the
+  # export table's rows "ordinal RVA name".
+  needed=$("$objdump" -p "$lib" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)
+  export_rows=$("$objdump" -p "$lib" | sed -n '/^Export Table:/,/^$/s/^ *[0-9]\{1,\} \{1,\}0x\([0-9a-f]*\) \{1,\}\(.*\)/\2 \1/p')
+  exported=$(awk '{print $1}' <<<"$export_rows" | sort)
+  image_base=$("$objdump" -p "$lib" | sed -n 's/^ImageBase[[:space:]]*//p')
+  entry_points=$(while read -r name rva; do
+                   printf '%s FUNC %x\n' "$name" $((0x$image_base + 0x$rva))
+                 done <<<"$export_rows")
+elif [ "${format#pei-}" != "$format" ]; then
   # Windows: the DLLs of the import table, the names of the export table.
   needed=$("$objdump" -p "$lib" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)
   exported=$("$objdump" -p "$lib" |

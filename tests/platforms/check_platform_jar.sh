@@ -3,8 +3,10 @@
 # it holds exactly one library for each row, in the row's folder under the
 # row's file name, each passing check_library.sh for its row; each loads into
 # a C program of its platform (x86-64 Linux natively, the others under the
-# row's emulator: qemu-user or wine) and gives the known answers; and the
-# command line, run with the x86-64 JVM and with each JVM of another
+# row's emulator: qemu-user or wine) and gives the known answers, or, for
+# macOS and arm64 Windows, whose programs nothing here runs, is called under
+# the CPU emulator of tests/emulated/; and the command line, run with the
+# x86-64 JVM and with each JVM of another
 # platform given (Debian's JREs under qemu-user), finds its own platform's
 # library in the jar; its Maven coordinates are those without a classifier.
 # usage: check_platform_jar.sh JAR HOST_JAVA [PLATFORM=JAVA]...
@@ -18,7 +20,7 @@ tests=$(cd "$(dirname "$0")/.." && pwd)
 make_work
 
 (cd "$work" && jar --extract --file "$jar") || exit 1
-libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
+libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' -o -name '*.dylib' | sed 's#^\./##' | LC_ALL=C sort | tr '\n' ' ')
 rows=$(tea_platform_fields platform system triple emulator library) || exit 1
 want=$(awk '{ print $1 "/" $5 }' <<<"$rows" | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
@@ -37,8 +39,17 @@ while read -r platform system triple emulator library; do
   lib="$work/$platform/$library"
   [ -f "$lib" ] || continue
   echo "--- $platform"
+  objdump=$triple-objdump
+  [ "$emulator" != unicorn ] || objdump=llvm-objdump-14
   bash "$tests/check_library.sh" "$lib" "$platform" "$tests/data/exported-symbols.txt" \
-    "$tests/../cmake/imported-symbols.txt" "$triple-objdump" </dev/null || bad "$platform: check_library.sh"
+    "$tests/../cmake/imported-symbols.txt" "$objdump" </dev/null || bad "$platform: check_library.sh"
+  # No program of these systems runs here: the library is called under the
+  # CPU emulator instead.
+  if [ "$emulator" = unicorn ]; then
+    /usr/bin/python3 "$tests/emulated/call_library.py" --cases 200 "$lib" "$(dirname "$(dirname "$(readlink -f "$host_java")")")/include/jni.h" \
+      </dev/null | grep -E '^FAIL|under emulation' || bad "$platform: the known answers under emulation"
+    continue
+  fi
   case $emulator in
     -) run=() ;;
     qemu-*) run=("$emulator" -L "/usr/$triple") ;;

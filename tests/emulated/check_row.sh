@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The tests of a row whose programs no emulator here runs (the unicorn rows of
+# cmake/platforms.txt: macOS, arm64 Windows): its library is built in two
+# folders, which must give the same bytes; check_library.sh holds it to its
+# row with LLVM's tools; and call_library.py calls it under the CPU emulator
+# with CASES (5000) random cases beside the fixed ones. The build itself has
+# already called it after linking.
+# usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
+set -uo pipefail
+platform=$1
+build=$(realpath -m "$2")
+shift 2
+tests=$(cd "$(dirname "$0")/.." && pwd)
+root=$(dirname "$tests")
+. "$tests/lib/check_lib.sh"
+. "$root/scripts/platforms.sh"
+toolchain=$(tea_platform_field "$platform" toolchain) || exit 1
+library=$(tea_platform_field "$platform" library) || exit 1
+
+mkdir -p "$(dirname "$build")"
+for folder in "$build" "$build-again"; do
+  if ! { cmake -S "$root" -B "$folder" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+           -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF "$@" && cmake --build "$folder" -j"$(nproc)"; } >"$folder.log" 2>&1; then
+    cat "$folder.log"
+    bad "the build in $folder"
+    exit 1
+  fi
+done
+if cmp -s "$build/$library" "$build-again/$library"; then
+  echo "ok: two build folders give the same $library"
+else
+  bad "the builds in $build and $build-again give different bytes"
+fi
+
+bash "$tests/check_library.sh" "$build/$library" "$platform" "$tests/data/exported-symbols.txt" \
+  "$root/cmake/imported-symbols.txt" llvm-objdump-14 || fail=1
+
+jni_include=$(sed -n 's/^TEA_JNI_INCLUDE_DIR:PATH=//p' "$build/CMakeCache.txt")
+/usr/bin/python3 "$tests/emulated/call_library.py" --cases "${CASES:-5000}" \
+  --key-file "$build/generated/default_key.hex" "$build/$library" "$jni_include/jni.h" || fail=1
+exit $fail

@@ -18,7 +18,18 @@ make_work
 # ASCII; an argument beyond ASCII then reaches it as another value, so its
 # cases are skipped there.
 export LC_ALL=C.UTF-8
-jvm_encoding=$("$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *sun.jnu.encoding = //p')
+jvm_settings=$("$java" -XshowSettings:properties -version 2>&1)
+jvm_encoding=$(sed -n 's/^ *sun.jnu.encoding = //p' <<<"$jvm_settings")
+
+# A usage error (status 2) is found in the arguments before any native call,
+# by the same Java code on every platform: a JVM of another processor, which
+# starts only under an emulator and slowly, leaves those cases to the build
+# host's JVM.
+host_arch=$(uname -m)
+case $host_arch in x86_64) host_arch=amd64 ;; esac
+emulated=0
+[ "$(sed -n 's/^ *os.arch = //p' <<<"$jvm_settings")" = "$host_arch" ] || emulated=1
+usage_errors_left=0
 
 # The JVM as the cases start it: no library path, and a time limit, so that
 # a run that would never end fails instead of hanging the suite. Writes its
@@ -73,6 +84,10 @@ check() {
 # name | arguments | standard input (printf %b) | exit status | standard output (printf %b) | standard error (extended regex; empty: none)
 while IFS='|' read -r name args input want_rc want_out want_err; do
   [ -n "$name" ] || continue
+  if [ $emulated -eq 1 ] && [ "$want_rc" = 2 ]; then
+    usage_errors_left=$((usage_errors_left + 1))
+    continue
+  fi
   if [ "$jvm_encoding" != UTF-8 ] && LC_ALL=C grep -q '[^ -~]' <<<"$args"; then
     echo "skip: $name (the JVM's platform encoding, $jvm_encoding, cannot carry the argument)"
     continue
@@ -138,6 +153,8 @@ library with --key and no value|library --key||2||^error: --key needs a value
 library with a bad key|library --key 1,2||2||^error: --key takes three
 library with an unknown option|library --verbose||2||^error: unknown option '--verbose'
 CASES
+[ $usage_errors_left -eq 0 ] ||
+  echo "skip: $usage_errors_left usage errors, left to the build host's JVM (this one runs under an emulator)"
 
 # A class of the same name that fails as no real library does, put before the
 # jar on the class path.

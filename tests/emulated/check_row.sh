@@ -4,7 +4,8 @@
 # folders, which must give the same bytes; check_library.sh holds it to its
 # row with LLVM's tools; and call_library.py calls it under the CPU emulator
 # with CASES (5000) random cases beside the fixed ones. The build itself has
-# already called it after linking.
+# already called it after linking. The block of docs/building.md that builds
+# the row alone, where there is one, runs first.
 # usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
 set -uo pipefail
 platform=$1
@@ -16,6 +17,21 @@ root=$(dirname "$tests")
 . "$root/scripts/platforms.sh"
 toolchain=$(tea_platform_field "$platform" toolchain) || exit 1
 library=$(tea_platform_field "$platform" library) || exit 1
+
+# A row that docs/building.md shows how to build alone is first built by
+# that block, as written, from the source folder (into build/<row> there,
+# made anew: a folder configured before would keep its toolchain).
+alone=$(doc_block "$root/docs/building.md" "<!-- row-build: $platform -->")
+if [ -n "$alone" ]; then
+  rm -rf "$root/build/$platform"
+  mkdir -p "$root/build"
+  if (cd "$root" && eval "$alone") >"$root/build/$platform-alone.log" 2>&1 && [ -f "$root/build/$platform/$library" ]; then
+    echo "ok: docs/building.md builds $platform alone as written"
+  else
+    cat "$root/build/$platform-alone.log"
+    bad "docs/building.md's block that builds $platform alone"
+  fi
+fi
 
 mkdir -p "$(dirname "$build")"
 for folder in "$build" "$build-again"; do

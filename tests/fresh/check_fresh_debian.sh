@@ -21,17 +21,9 @@ mirror=${TEA_FRESH_MIRROR:-http://deb.debian.org/debian}
 root=$work/root
 . "$src/tests/lib/check_lib.sh"
 
-# FILE NAME: the lines of the fenced block after "<!-- fresh-debian: NAME -->".
-doc_block() {
-  awk -v marker="<!-- fresh-debian: $2 -->" '
-    $0 == marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
-    inside { print }' "$src/$1"
-}
-
 # The README's Java lines must be the program's, character for character
 # but for indentation, before anything is downloaded.
-java_lines=$(doc_block README.md java)
+java_lines=$(doc_block "$src/README.md" "<!-- fresh-debian: java -->")
 if [ -z "$java_lines" ]; then
   echo "FAIL: no block fresh-debian: java in README.md"; exit 1
 fi
@@ -74,7 +66,7 @@ in_chroot() {
 # output in $work/NAME.log.
 run_block() {
   local file=$1 name=$2 dir=$3 start=$SECONDS
-  doc_block "$file" "$name" >"$root/tmp/$name.sh"
+  doc_block "$src/$file" "<!-- fresh-debian: $name -->" >"$root/tmp/$name.sh"
   if [ ! -s "$root/tmp/$name.sh" ]; then
     echo "FAIL: no block fresh-debian: $name in $file"; exit 1
   fi

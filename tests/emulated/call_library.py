@@ -372,13 +372,13 @@ def formatted(m, fmt, args):
     """printf's conversions, enough for any format the library may hold."""
     out = bytearray()
     i = 0
-    spec = re.compile(rb"%([-+ 0#]*)(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|z|j|t)?([diuxXoscp%])")
+    directive = re.compile(rb"%([-+ 0#]*)(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|z|j|t)?([diuxXoscp%])")
     while i < len(fmt):
         if fmt[i:i + 1] != b"%":
             out.append(fmt[i])
             i += 1
             continue
-        match = spec.match(fmt, i)
+        match = directive.match(fmt, i)
         if match is None:
             raise Failure("printf format %r has a conversion the stand-in lacks" % fmt)
         i = match.end()

@@ -40,16 +40,11 @@ def uleb(data, at):
 
 
 def sleb(data, at):
-    result = shift = 0
-    while True:
-        byte = data[at]
-        at += 1
-        result |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            if byte & 0x40:
-                result -= 1 << shift
-            return result, at
+    start = at
+    result, at = uleb(data, at)
+    if data[at - 1] & 0x40:
+        result -= 1 << (7 * (at - start))
+    return result, at
 
 
 LC_SEGMENT_64 = 0x19

@@ -3,13 +3,15 @@
 # of every row, the last one included, read by its name through the shell
 # reader (scripts/platforms.sh, both functions) and the CMake reader
 # (cmake/PlatformTable.cmake, by name and by system and processor), must be
-# the table's own, split here on white space. Then, on copies of the scripts
-# with a table that lacks a field or has a row of the wrong length, each
-# script that reads it must fail and say why rather than go on without the
-# table: setup.sh test and platforms (which would report their packages
-# installed having installed none of the table's), test.sh --list and
-# debian_jres.sh, and the CMake reader. apt-get is replaced by a stand-in
-# that fails, so that no run here installs anything.
+# the table's own words (table_words.sh, the table split on white space).
+# The Java reader, which only a JVM runs, is held against the same words by
+# PlatformNamesTest, to which tests/run_junit.sh hands them. Then, on copies
+# of the scripts with a table that lacks a field or has a row of the wrong
+# length, each script that reads it must fail and say why rather than go on
+# without the table: setup.sh test and platforms (which would report their
+# packages installed having installed none of the table's), test.sh --list
+# and debian_jres.sh, and the CMake reader. apt-get is replaced by a
+# stand-in that fails, so that no run here installs anything.
 # usage: check_table_readers.sh SOURCE_DIR CMAKE
 set -uo pipefail
 src=$1
@@ -18,14 +20,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../lib/check_lib.sh"
 make_work
 
-# The table's words: "PLATFORM FIELD VALUE" lines, '-' kept.
-table_words() {
-  awk '/^#/ || NF == 0 { next }
-       !n { n = NF; for (i = 1; i <= NF; i++) name[i] = $i; next }
-       { for (i = 1; i <= n; i++) print $1, name[i], $i }' "$1"
-}
 table="$src/cmake/platforms.txt"
-table_words "$table" >"$work/want"
+"$here/table_words.sh" "$table" >"$work/want" || { bad "cannot read $table"; exit 1; }
 mapfile -t fields < <(awk '/^#/ || NF == 0 { next } { for (i = 1; i <= NF; i++) print $i; exit }' "$table")
 mapfile -t platforms < <(awk '$2 == "platform" { print $1 }' "$work/want")
 if [ ${#fields[@]} -lt 2 ] || [ ${#platforms[@]} -lt 1 ]; then

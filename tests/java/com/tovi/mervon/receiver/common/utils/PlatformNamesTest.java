@@ -1,6 +1,7 @@
 package com.tovi.mervon.receiver.common.utils;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -10,6 +11,7 @@ import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -54,19 +56,27 @@ class PlatformNamesTest {
     }
 
     /**
-     * The reader finds each field by its header name, the last one included:
-     * a reader that lost a column would map the loader's names from another.
+     * The reader gives every field of every row by its header name, the last
+     * one included, as the table's words hold it (tests/platforms/table_words.sh,
+     * which the other readers are held against too): a reader that lost or
+     * shifted a column would map the loader's names from another.
      */
     @Test
-    void everyRowHasEveryFieldOfTheHeaderByName() throws IOException {
-        List<Map<String, String>> rows = rows();
-        assertTrue(!rows.isEmpty(), "no rows read");
-        for (Map<String, String> row : rows) {
-            for (String field : new String[] {"platform", "os.name", "os.arch", "library", "musl"}) {
-                String value = row.get(field);
-                assertTrue(value != null && !value.isEmpty(), row.get("platform") + ": no " + field);
-            }
-            assertTrue(row.get("library").contains(PlatformNames.LIBRARY_NAME), row.toString());
+    void readsEveryFieldOfEveryRowAsTheTableHoldsIt() throws IOException {
+        Map<String, Map<String, String>> want = new LinkedHashMap<>();
+        for (String line : Files.readAllLines(Paths.get(System.getProperty("tea.platforms.words")),
+                     StandardCharsets.UTF_8)) {
+            String[] words = line.split(" ", 3);
+            want.computeIfAbsent(words[0], platform -> new HashMap<>()).put(words[1], words[2]);
+        }
+        assertFalse(want.isEmpty(), "no words of the table");
+        Map<String, Map<String, String>> got = new LinkedHashMap<>();
+        for (Map<String, String> row : rows()) {
+            got.put(row.get("platform"), row);
+        }
+        assertEquals(new ArrayList<>(want.keySet()), new ArrayList<>(got.keySet()));
+        for (Map.Entry<String, Map<String, String>> row : want.entrySet()) {
+            assertEquals(row.getValue(), got.get(row.getKey()), row.getKey());
         }
     }
 

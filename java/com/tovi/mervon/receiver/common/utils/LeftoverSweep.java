@@ -27,13 +27,12 @@ import java.util.concurrent.TimeUnit;
 
 /**
  * Removes from the temporary folder the copies' folders ({@link CopyFolder})
- * of JVMs that are gone: those killed while loading, and on Windows those
- * that ended with their copy loaded. The system drops a lock when its
- * process ends, however it ends, so a folder whose lock file can be locked
- * is a dead JVM's, whatever process id its name carries; so is an empty
- * one (its JVM died before making the lock file). Only this JVM's own
- * folders, which its other class loaders may be loading from, are left
- * unasked: on Linux, closing a channel on a file drops every lock the
+ * of JVMs that are gone, those killed while loading. The system drops a
+ * lock when its process ends, however it ends, so a folder whose lock file
+ * can be locked is a dead JVM's, whatever process id its name carries; so
+ * is an empty one (its JVM died before making the lock file). Only this
+ * JVM's own folders, which its other class loaders may be loading from, are
+ * left unasked: on Linux, closing a channel on a file drops every lock the
  * process holds on it.
  *
  * <p>Each candidate folder is opened once without following links, and
@@ -43,7 +42,8 @@ import java.util.concurrent.TimeUnit;
  * rename entries in the temporary folder (one without the sticky bit) can
  * swap a candidate for a link, but nothing outside the folder opened is
  * ever read, locked or deleted. Where the JVM gives no such handle
- * (Windows), the sweep leaves every folder alone.
+ * (Windows), the sweep leaves every folder alone, those that Windows JVMs
+ * leave with their copy loaded included (docs/building.md).
  */
 final class LeftoverSweep {
     // A folder with a copy but no lock file was made by a release of this

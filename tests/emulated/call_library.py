@@ -23,6 +23,7 @@ import os
 import random
 import re
 import struct
+import subprocess
 import sys
 
 import unicorn
@@ -890,20 +891,37 @@ def main():
     parser.add_argument("library")
     parser.add_argument("jni_h")
     args = parser.parse_args()
+    if args.remove_on_failure:
+        sys.exit(check_or_remove(args.library))
     seed = args.seed if args.seed is not None else random.randrange(2**32)
     name = os.path.basename(args.library)
     try:
         failures = run(args, random.Random(seed))
-    except (Failure, ValueError, KeyError) as e:
+    except Failure as e:
         print("FAIL: %s: %s" % (name, e))
+        failures = 1
+    except Exception as e:  # a file that the readers or the emulator cannot take is refused too
+        print("FAIL: %s: %s: %s" % (name, type(e).__name__, e))
         failures = 1
     if failures:
         print("FAIL: %s under emulation (seed %d)" % (name, seed))
-        if args.remove_on_failure:
-            os.remove(args.library)
-            print("%s was removed" % args.library)
         sys.exit(1)
     print("ok: %s under emulation (seed %d)" % (name, seed))
+
+
+def check_or_remove(library):
+    """Runs the check in a process of its own and removes the library unless
+    it passed: the emulator is native code, and a crash of it must not leave
+    the library to be installed or packed."""
+    argv = [a for a in sys.argv[1:] if a != "--remove-on-failure"]
+    status = subprocess.run([sys.executable, os.path.abspath(__file__)] + argv).returncode
+    if status == 0:
+        return 0
+    ending = "status %d" % status if status > 0 else "signal %d" % -status
+    os.remove(library)
+    print("FAIL: the check under emulation ended with %s; %s was removed" % (ending, library))
+    sys.stdout.flush()
+    return 1
 
 
 def run(args, rng):

@@ -3,7 +3,8 @@
 # cmake/platforms.txt: macOS, arm64 Windows): its library is built in two
 # folders, which must give the same bytes; check_library.sh holds it to its
 # row with LLVM's tools; and call_library.py calls it under the CPU emulator
-# with CASES (5000) random cases beside the fixed ones. The build itself has
+# with CASES (5000) random cases beside the fixed ones, and check_refusals.py
+# plants faults into it that the emulation must refuse. The build itself has
 # already called it after linking. The block of docs/building.md that builds
 # the row alone, where there is one, runs first.
 # usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
@@ -54,4 +55,6 @@ bash "$tests/check_library.sh" "$build/$library" "$platform" "$tests/data/export
 jni_include=$(sed -n 's/^TEA_JNI_INCLUDE_DIR:PATH=//p' "$build/CMakeCache.txt")
 /usr/bin/python3 "$tests/emulated/call_library.py" --cases "${CASES:-5000}" \
   --key-file "$build/generated/default_key.hex" "$build/$library" "$jni_include/jni.h" || fail=1
+# The emulation itself must refuse what it promises to, on this library.
+/usr/bin/python3 "$tests/emulated/check_refusals.py" "$build/$library" "$jni_include/jni.h" || fail=1
 exit $fail

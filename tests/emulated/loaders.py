@@ -26,6 +26,14 @@ class Image:
         self.imports = {}  # name -> list of slot addresses to fill with its stand-in
         self.initialisers = []  # (address, arguments) in the order to call them
         self.range = (0, 0)
+        self.file_ranges = []  # (address, size, file offset) of what the file holds
+
+    def file_offset(self, address):
+        """Where in the file the byte mapped at address comes from."""
+        for start, size, offset in self.file_ranges:
+            if start <= address < start + size:
+                return offset + address - start
+        raise ValueError("%#x comes from no byte of the file" % address)
 
 
 def uleb(data, at):
@@ -89,6 +97,7 @@ def load_macho(data, base):
     memory = bytearray(page_up(max(v + s for v, s, _, _ in segments)))
     for vmaddr, vmsize, fileoff, filesize in segments:
         memory[vmaddr:vmaddr + filesize] = data[fileoff:fileoff + filesize]
+        image.file_ranges.append((base + vmaddr, filesize, fileoff))
     image.range = (base, base + len(memory))
 
     rebase_off, rebase_size, bind_off, bind_size, weak_off, weak_size, lazy_off, lazy_size, _, _ = dyld_info
@@ -233,6 +242,8 @@ def load_pe(path, base):
     memory = pe.get_memory_mapped_image(ImageBase=base)
     image.range = (base, base + page_up(len(memory)))
     image.regions.append((base, memory))
+    for section in pe.sections:
+        image.file_ranges.append((base + section.VirtualAddress, section.SizeOfRawData, section.PointerToRawData))
     for entry in pe.DIRECTORY_ENTRY_IMPORT:
         dll = entry.dll.decode().upper()
         for imported in entry.imports:

@@ -46,8 +46,12 @@ while read -r platform system triple emulator library; do
   # No program of these systems runs here: the library is called under the
   # CPU emulator instead.
   if [ "$emulator" = unicorn ]; then
-    /usr/bin/python3 "$tests/emulated/call_library.py" --cases 200 "$lib" "$(dirname "$(dirname "$(readlink -f "$host_java")")")/include/jni.h" \
-      </dev/null | grep -E '^FAIL|under emulation' || bad "$platform: the known answers under emulation"
+    jni_h="$(dirname "$(dirname "$(readlink -f "$host_java")")")/include/jni.h"
+    if /usr/bin/python3 "$tests/emulated/call_library.py" --cases 200 "$lib" "$jni_h" </dev/null >"$work/emulated.log"; then
+      echo "ok: $platform: the known answers under the CPU emulator"
+    else
+      cat "$work/emulated.log"; bad "$platform: the known answers under the CPU emulator"
+    fi
     continue
   fi
   case $emulator in

@@ -114,6 +114,16 @@ tea_platform_packages() {
   done <<<"$rows" | tr ' ' '\n' | sed '/^$/d' | sort -u
 }
 
+# Whether a named row (any row when none is named) builds with the Zig
+# release pinned in cmake/toolchains/zig-release.txt: a compiler field's
+# zig-<version>.
+tea_needs_zig_release() {
+  local rows
+  rows=$(tea_platform_fields platform compiler) || return 2
+  awk -v named="$*" 'BEGIN { n = split(named, want, " "); for (i = 1; i <= n; i++) take[want[i]] = 1 }
+       (n == 0 || $1 in take) && $2 ~ /(^|,)zig-/ { found = 1 } END { exit !found }' <<<"$rows"
+}
+
 # What calls a library of a row whose emulator is unicorn
 # (tests/emulated/call_library.py), reads its PE file and checks its format:
 # its build calls it after linking, so the compiler needs them too.
@@ -134,6 +144,10 @@ tea_key_args() {
 # Run rather than sourced, it installs one set:
 #   bash scripts/setup.sh [build|host-test|bench]   (build when none is named)
 #   bash scripts/setup.sh test|platforms [PLATFORM...]
+# and for test and platforms, where a row named needs it, the pinned Zig
+# release, into the project's build/toolchains/ (scripts/zig_release.sh;
+# the rows' toolchain files and scripts/test.sh run it too, so a build never
+# waits on this command having run).
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -eu
   case "${1:-build}:$#" in
@@ -144,4 +158,14 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       ;;
   esac
   echo "The ${*:-build} packages are installed."
+  case ${1:-build} in
+    test | platforms)
+      if tea_needs_zig_release "${@:2}"; then
+        zig_log=$(mktemp)
+        tea_progress "scripts/zig_release.sh" "$zig_log" bash "$TEA_ROOT/scripts/zig_release.sh"
+        echo "The pinned Zig release is installed in $(tail -n 1 "$zig_log")."
+        rm -f "$zig_log"
+      fi
+      ;;
+  esac
 fi

@@ -56,7 +56,10 @@ link_fortified() {
 }
 
 want_output="$KNOWN_TOKEN $KNOWN_PLAIN"
-windows_dlls=$(tea_platform_field win32-x86-64 needs | tr ',' '\n')
+windows_dlls=$(tea_platform_field win32-x86-64 needs) || {
+  bad "no needs of the row win32-x86-64 in $TEA_PLATFORMS_FILE"; exit 1
+}
+windows_dlls=${windows_dlls//,/$'\n'}
 for way in plain pkg_config find_package fortified; do
   if ! "link_$way" >"$work/$way.log" 2>&1; then
     cat "$work/$way.log"; bad "the program does not link through $way"; continue

@@ -3,8 +3,11 @@
 #   tea_platform_fields FIELD...     for each row, the named fields, space-separated, in that order
 #   tea_platform_field PLATFORM FIELD  the field of one row; fails when the table has no such row
 # Both fail, naming it, on a field the header lacks or a row whose fields
-# the header does not name one for one:
-#   while read -r platform toolchain; do ...; done < <(tea_platform_fields platform toolchain)
+# the header does not name one for one. A caller checks that status on the
+# read alone, as a process substitution loses it and a pipe keeps it only
+# under pipefail:
+#   rows=$(tea_platform_fields platform toolchain) || exit 1
+#   while read -r platform toolchain; do ...; done <<<"$rows"
 TEA_PLATFORMS_FILE=$(cd "$(dirname "${BASH_SOURCE[0]}")/../cmake" && pwd)/platforms.txt
 
 tea_platform_fields() {

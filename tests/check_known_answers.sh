@@ -6,11 +6,13 @@
 #             the check that caught it named, and removed;
 #   trap      a probe that traps after its first line (support/trapping_probe.c),
 #             run RUNS times: the library is refused and removed every time,
-#             also where the emulator reports the trap as status 0 (wine).
+#             also where the emulator reports the trap as status 0 (wine);
+#             and once the same probe built to quit there with status 0,
+#             which only the missing closing line can refuse.
 # RUN is the emulator as the build passes it ('|' between its words), or -
 # for none.
 # usage: check_known_answers.sh refusals CMAKE SOURCE_DIR PROBE RUN LIBRARY=EXPECTED_LINE...
-#        check_known_answers.sh trap CMAKE SOURCE_DIR TRAPPING_PROBE RUN RUNS LIBRARY
+#        check_known_answers.sh trap CMAKE SOURCE_DIR TRAPPING_PROBE RUN RUNS LIBRARY QUITTING_PROBE
 set -uo pipefail
 part=$1 cmake=$2 src=$3 probe=$4 run=${5#-}
 shift 5
@@ -44,7 +46,7 @@ refusals)
   done
   ;;
 trap)
-  runs=$1 library=$2
+  runs=$1 library=$2 quitting=$3
   status_zero=0
   # One wineserver for all the runs, rather than one started by each.
   if [ "$(basename "${run%%|*}")" = wine ] && command -v wineserver >/dev/null; then
@@ -61,6 +63,16 @@ trap)
   [ $fail -ne 0 ] ||
     echo "ok: a probe that traps after its first line: refused and removed in $runs of $runs runs" \
          "(the emulator reported status 0 in $status_zero)"
+  probe=$quitting
+  if call_copy "$library"; then
+    cat "$work/log"; bad "a library whose probe quit with status 0 before its closing line was kept"
+  elif [ -e "$refused_copy" ]; then
+    bad "a library whose probe quit before its closing line was refused but not removed"
+  elif ! tr -s ' \n' '  ' <"$work/log" | grep -q "(exit: 0; the probe's output ends before its closing line)"; then
+    cat "$work/log"; bad "a library whose probe quit with status 0 was refused for another reason"
+  else
+    echo "ok: a probe that quits with status 0 before its closing line: refused by that line alone, and removed"
+  fi
   ;;
 *) echo "usage: see the head of $0" >&2; exit 2 ;;
 esac

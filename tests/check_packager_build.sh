@@ -3,7 +3,8 @@
 # it: fortification in the flags' -Wp, spelling that packagers use
 # (CFLAGS="-O2 -Wp,-D_FORTIFY_SOURCE=3"), and TEA_VECTOR_FORMS=OFF. The build
 # must pass its own import check, and the library must hold no AVX code and
-# give the known answers; so must a library built with Fedora's default
+# give the known answers, and the export check must refuse it against a
+# version script of other names; so must a library built with Fedora's default
 # flags and one built with clang 14's control-flow integrity, while one
 # built with profiling is refused and removed. First, the import check
 # itself must refuse and remove, naming the symbols, a library that a
@@ -66,6 +67,26 @@ if "$cc" -O2 -o "$work/load" "$src/tests/support/load_known_answers.c" -ldl 2>"$
 else
   cat "$work/cc.log" "$work/load.log" 2>/dev/null; bad "the portable-only library fails the known answers"
 fi
+
+# The export check alone refuses: this good library, held to a version
+# script that lacks one of its names or has one more, exports a name too
+# many or one too few; each copy is refused, naming the name, and removed.
+script=$src/cmake/exports.map
+for case in "extra: tea_secret=/^ *tea_secret;$/d" "missing: tea_spare=s/^\( *\)main;$/&\n\1tea_spare;/"; do
+  expected=${case%%=*} edit=${case#*=}
+  sed "$edit" "$script" >"$work/exports.map"
+  cp "$lib" "$work/exports-copy.so"
+  out=$("$cmake" -DLIBRARY="$work/exports-copy.so" -DREADELF="$readelf" -DALLOWED="$src/cmake/imported-symbols.txt" \
+          -DEXPORTS="$work/exports.map" -P "$src/cmake/CheckImports.cmake" 2>&1)
+  rc=$?
+  if [ $rc -eq 0 ] || [ -e "$work/exports-copy.so" ] ||
+     ! tr -s ' \n' '  ' <<<"$out" | grep -q "does not export exactly the global names of .*$expected.*refused and removed"; then
+    echo "$out"
+    bad "the export check kept, or did not name, a library that a version script finds with $expected"
+  else
+    echo "ok: the export check refuses and removes a library with exports $expected"
+  fi
+done
 
 # Fedora's default flags (redhat-rpm-config), which RHEL and openSUSE share
 # in the parts that matter here: fortification in the -Wp, spelling,

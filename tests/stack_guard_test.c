@@ -41,20 +41,22 @@ int main(void) {
         printf("FAIL: dlopen: %s\n", dlerror());
         return 1;
     }
-    size_t (*smash_stack)(size_t) = (size_t (*)(size_t))dlsym(lib, "smash_stack");
+    size_t (*smash_stack)(size_t) = (size_t(*)(size_t))dlsym(lib, "smash_stack");
     if (smash_stack == NULL) {
         printf("FAIL: no smash_stack in %s\n", TEA_STACK_SMASHER_PATH);
         return 1;
     }
 
     int status = run_in_child(smash_stack, 16);
-    check(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0, "a write within the array returns");
+    check(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+          "a write within the array returns");
 
     status = run_in_child(smash_stack, 512);
     check(status >= 0 && WIFSIGNALED(status), "a write past the array stops the process");
-    if (status >= 0 && WIFSIGNALED(status)) printf("    (signal %d: %s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    if (status >= 0 && WIFSIGNALED(status))
+        printf("    (signal %d: %s)\n", WTERMSIG(status), strsignal(WTERMSIG(status)));
 
-    uintptr_t (*stack_guard)(void) = (uintptr_t (*)(void))dlsym(lib, "stack_guard");
+    uintptr_t (*stack_guard)(void) = (uintptr_t(*)(void))dlsym(lib, "stack_guard");
     if (stack_guard != NULL) {
         /* Its first byte in memory is zero, as glibc's is: a string copy
          * past a buffer stops there and can neither read the guard out nor

@@ -36,7 +36,8 @@ static void spoil(uint8_t *bytes, uint64_t len, uint64_t from, uint64_t to) {
     if (bytes != NULL && len >= from && len <= to) bytes[len / 2] ^= 0x20;
 }
 
-__attribute__((visibility("default"))) void tea_secret(uint8_t key[16], int32_t a, int32_t b, int32_t c) {
+__attribute__((visibility("default"))) void tea_secret(uint8_t key[16], int32_t a, int32_t b,
+                                                       int32_t c) {
     if (ALTERED("other_tokens")) {
         ((void (*)(uint8_t *, int32_t, int32_t, int32_t))real("tea_secret"))(key, b, a, c);
     } else {
@@ -60,16 +61,20 @@ __attribute__((visibility("default"))) uint8_t *tea_decrypt(const uint8_t *src, 
 
 __attribute__((visibility("default"))) char *base64_encode(const uint8_t *data, uint64_t len,
                                                            uint64_t *out_len) {
-    char *text = ((char *(*)(const uint8_t *, uint64_t, uint64_t *))real("base64_encode"))(data, len, out_len);
+    char *text = ((char *(*)(const uint8_t *, uint64_t, uint64_t *))real("base64_encode"))(
+        data, len, out_len);
     /* Another letter of the alphabet, so the text still decodes. */
-    if (ALTERED("base64_encode") && text != NULL && len >= 64 && len <= 111) text[0] = text[0] == 'A' ? 'B' : 'A';
+    if (ALTERED("base64_encode") && text != NULL && len >= 64 && len <= 111)
+        text[0] = text[0] == 'A' ? 'B' : 'A';
     return text;
 }
 
 __attribute__((visibility("default"))) uint8_t *base64_decode(const char *text, uint64_t *out_len) {
-    uint8_t *bytes = ((uint8_t * (*)(const char *, uint64_t *)) real("base64_decode"))(text, out_len);
+    uint8_t *bytes =
+        ((uint8_t * (*)(const char *, uint64_t *)) real("base64_decode"))(text, out_len);
     const uint64_t text_len = text ? strlen(text) : 0;
-    if (ALTERED("base64_decode") && bytes != NULL && text_len >= 36 && text_len <= 67) bytes[0] ^= 0x20;
+    if (ALTERED("base64_decode") && bytes != NULL && text_len >= 36 && text_len <= 67)
+        bytes[0] ^= 0x20;
     return bytes;
 }
 
@@ -83,18 +88,23 @@ typedef jstring (*encrypt_hex_fn)(JNIEnv *, jclass, jstring, jint, jint, jint);
 
 JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt(
     JNIEnv *env, jclass cls, jstring number, jint a, jint b, jint c) {
-    return ((encrypt_fn)real("Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt"))(
+    return (
+        (encrypt_fn)real("Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encrypt"))(
         env, cls, number, a, b, c);
 }
 
 JNIEXPORT jbyteArray JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt(
     JNIEnv *env, jclass cls, jstring token, jint a, jint b, jint c) {
-    return ((decrypt_fn)real("Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt"))(
+    return (
+        (decrypt_fn)real("Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_decrypt"))(
         env, cls, token, a, b, c);
 }
 
-JNIEXPORT jstring JNICALL Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(
-    JNIEnv *env, jclass cls, jstring hex_comma, jint a, jint b, jint c) {
-    return ((encrypt_hex_fn)real("Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex"))(
+JNIEXPORT jstring JNICALL
+Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex(JNIEnv *env, jclass cls,
+                                                                           jstring hex_comma,
+                                                                           jint a, jint b, jint c) {
+    return ((encrypt_hex_fn)real(
+        "Java_com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils_encryptForHex"))(
         env, cls, hex_comma, a, b, c);
 }

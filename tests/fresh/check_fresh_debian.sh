@@ -129,6 +129,10 @@ run_block docs/building.md c-cmake /src
 expect_lines c-cmake "$KNOWN_TOKEN $KNOWN_PLAIN"
 run_block docs/building.md c-pkg-config /src
 expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
+# Which library the installed jar's class takes, with the installed one on
+# its library path.
+run_block docs/building.md library-path /opt/tea/share/java
+expect_lines library-path "/opt/tea/lib/libalgorithmHttpIotEndDecMervon.so (found in java.library.path)"
 
 library=$root/src/build/libalgorithmHttpIotEndDecMervon.so
 before=$(stat -L -c %Y "$library")

@@ -133,6 +133,16 @@ expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
 # its library path.
 run_block docs/building.md library-path /opt/tea/share/java
 expect_lines library-path "/opt/tea/lib/libalgorithmHttpIotEndDecMervon.so (found in java.library.path)"
+# The jar's own copy, and the jar as a module and in a jlink image.
+run_block docs/building.md jar-answers /opt/tea/share/java
+expect_lines jar-answers "$KNOWN_TOKEN"
+if ! grep -qE '^/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar.s copy, from .+\)$' "$work/jar-answers.log"; then
+  tail -30 "$work/jar-answers.log"; echo "FAIL: the jar-answers commands did not name the jar's copy"; exit 1
+fi
+run_block docs/building.md module-path /opt/tea/share/java
+if [ "$(grep -cxF -- "$KNOWN_TOKEN" "$work/module-path.log")" != 2 ]; then
+  tail -30 "$work/module-path.log"; echo "FAIL: the module path and the jlink image did not each print $KNOWN_TOKEN"; exit 1
+fi
 
 library=$root/src/build/libalgorithmHttpIotEndDecMervon.so
 before=$(stat -L -c %Y "$library")

@@ -23,8 +23,9 @@ elf_machine() { readelf -h "$1" | sed -n 's/^ *Machine: *//p'; }
 
 doc_block() {
   awk -v marker="$2" '
-    $0 == marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
+    { line = $0; sub(/^ +/, "", line) }
+    line == marker { found = 1; next }
+    found && line ~ /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$1"
 }
 

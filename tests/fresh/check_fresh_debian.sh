@@ -6,7 +6,9 @@
 # machine at hand. In order: the README's first command (scripts/demo.sh);
 # its Java lines as a program; its command-line block; its "Building from
 # source" with the install; the C programs of docs/building.md through the
-# installed CMake package and through pkg-config; docs/security.md's new
+# installed CMake package and through pkg-config; the installed jar with
+# the installed library on its path, on the class path, on its own, on the
+# module path and in a jlink image; docs/security.md's new
 # default key; and the cross build of docs/building.md after the install
 # step it names. The commands are the documents' own: each fenced block that
 # follows a line "<!-- fresh-debian: NAME -->" is run as written, so the
@@ -133,6 +135,10 @@ expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
 # its library path.
 run_block docs/building.md library-path /opt/tea/share/java
 expect_lines library-path "/opt/tea/lib/libalgorithmHttpIotEndDecMervon.so (found in java.library.path)"
+# The jar on the class path, with the README's program as the service's App.
+sed 's/TokenDemo/App/g' "$src/examples/TokenDemo.java" >"$root/opt/tea/share/java/App.java"
+run_block docs/building.md class-path /opt/tea/share/java
+expect_lines class-path "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
 # The jar's own copy, and the jar as a module and in a jlink image.
 run_block docs/building.md jar-answers /opt/tea/share/java
 expect_lines jar-answers "$KNOWN_TOKEN"

@@ -31,6 +31,7 @@ release        the build for this machine with every test executable also under 
 asan-ubsan     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 tsan           the thread tests (calls and first loads from many threads) under ThreadSanitizer
 fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
+bench          the benchmarks as benchmarks/README.md gives them, their figures printed and not judged
 EOF
   local platform
   for platform in "${platforms[@]}"; do
@@ -202,6 +203,13 @@ stage_fuzz() {
   tea_progress "fuzz: ctest" "$fuzz/ctest.log" \
     ctest --test-dir "$fuzz" --output-on-failure --no-tests=error -j"$jobs" -V || { cat "$fuzz/ctest.log"; return 1; }
   sed -n 's/^[0-9]*: \(fuzz_.*\)/\1/p; /tests passed/p' "$fuzz/ctest.log"
+}
+
+stage_bench() {
+  local log="$TEA_ROOT/build/bench-stage.log"
+  tea_progress "bench: the commands of benchmarks/README.md" "$log" \
+    bash "$TEA_ROOT/tests/bench/check_benchmarks.sh" "$TEA_ROOT"
+  cat "$log"
 }
 
 # The tests of a platform's own build under its emulator; a row whose

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs the benchmarks as benchmarks/README.md gives them, each fenced block
+# after a line "<!-- bench: NAME -->" as written from the source folder, and
+# checks that each printed its figures. The figures are never judged: a
+# target a busy machine misses is printed as missed and passes.
+# usage: check_benchmarks.sh SOURCE_DIR
+set -uo pipefail
+src=$(cd "$1" && pwd)
+. "$src/tests/lib/check_lib.sh"
+make_work
+
+# NAME LINE-PATTERN...: runs the block NAME; each extended regular
+# expression must match a line of what it printed.
+run_bench_block() {
+  local name=$1 pattern
+  shift
+  doc_block "$src/benchmarks/README.md" "<!-- bench: $name -->" >"$work/$name.sh"
+  if [ ! -s "$work/$name.sh" ]; then
+    bad "no block bench: $name in benchmarks/README.md"; return
+  fi
+  echo "the $name commands of benchmarks/README.md"
+  if ! (cd "$src" && bash -euo pipefail "$work/$name.sh") >"$work/$name.log" 2>&1; then
+    tail -30 "$work/$name.log"; bad "the $name commands of benchmarks/README.md"; return
+  fi
+  # Google Benchmark's own lines are many; the tables that end its run say it all.
+  sed -n '/^ratio (CPU time/,$p' "$work/$name.log" | grep . || cat "$work/$name.log"
+  for pattern; do
+    grep -qE -- "$pattern" "$work/$name.log" || bad "the $name commands printed no line like /$pattern/"
+  done
+}
+
+run_bench_block run '^ratio \(CPU time, medians\)' '^TEA encrypt 1 MiB, x Crypto\+\+ +[0-9.]+ ns' \
+  '^Base64 decode 1 MiB, x OpenSSL +[0-9.]+ ns' '^encryptForHex +[0-9.]+ +[0-9.]+ +[0-9.]+'
+run_bench_block first-call '^first call, an empty temporary folder: +[0-9.]+ ms' \
+  '^first call, 100,000 unrelated files: +[0-9.]+ ms +[0-9.]+ x the empty folder'
+exit $fail

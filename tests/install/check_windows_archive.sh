@@ -4,9 +4,9 @@
 # docs/building.md gives, with a MinGW compiler as a consumer has it: a plain
 # compile naming the archive, pkg-config --static, and find_package's
 # ::static target through a toolchain file of the consumer's own; and a
-# fortified program (fortified_round_trip.c, -D_FORTIFY_SOURCE=2 and the
-# stack protector) that links libssp statically after the archive, in the
-# usual order. Each program must import no DLL beyond the Windows row's needs
+# fortified program (round_trip.c with fortified_copy.c, -D_FORTIFY_SOURCE=2
+# and the stack protector) that links libssp statically after the archive, in
+# the usual order. Each program must import no DLL beyond the Windows row's needs
 # in cmake/platforms.txt (no libssp DLL, no library DLL) and print the known
 # token under wine. The fortified one must hold libssp's checked copy and two
 # guards: libssp's __stack_chk_guard for its own code, the archive's own
@@ -52,7 +52,7 @@ link_find_package() {
 }
 link_fortified() {
   "$cc" -O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -I"$prefix/include" -o "$work/fortified.exe" \
-        "$here/fortified_round_trip.c" "$archive" -lssp -static
+        "$here/../../examples/round_trip.c" "$here/fortified_copy.c" "$archive" -lssp -static
 }
 
 want_output="$KNOWN_TOKEN $KNOWN_PLAIN"

@@ -3,16 +3,26 @@
  * (renameat2's RENAME_EXCHANGE, both names in the folder), and back after a
  * moment, again and again, so that whoever works on such an entry by its
  * path may find the link in its place at any step. Also leaves a link of
- * its own named with PREFIX. Runs until killed.
+ * its own named with PREFIX. Runs until SIGTERM, which it takes only
+ * between swaps, so that every entry is back under its own name when it
+ * ends and the folder can be checked.
  * usage: swap_links FOLDER PREFIX TARGET */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+static volatile sig_atomic_t stopping;
+
+static void stop(int signal_number) {
+  (void)signal_number;
+  stopping = 1;
+}
 
 int main(int argc, char **argv) {
   if (argc != 4) return 2;
@@ -23,11 +33,13 @@ int main(int argc, char **argv) {
     perror("symlink");
     return 1;
   }
+  struct sigaction on_term = {.sa_handler = stop};
+  sigaction(SIGTERM, &on_term, NULL);
   srand((unsigned)getpid());
-  for (unsigned long swaps = 0;;) {
+  for (unsigned long swaps = 0; !stopping;) {
     DIR *listing = opendir(folder);
     if (listing == NULL) return 1;
-    for (struct dirent *e; (e = readdir(listing)) != NULL;) {
+    for (struct dirent *e; !stopping && (e = readdir(listing)) != NULL;) {
       if (strncmp(e->d_name, prefix, strlen(prefix)) != 0 || strstr(e->d_name, "-link")) continue;
       snprintf(entry, sizeof entry, "%s/%s", folder, e->d_name);
       snprintf(link, sizeof link, "%s/.swap-%lu", folder, swaps++);
@@ -42,4 +54,5 @@ int main(int argc, char **argv) {
     }
     closedir(listing);
   }
+  return 0;
 }

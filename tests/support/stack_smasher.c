@@ -1,11 +1,16 @@
 /* A library built with the real library's hardening, and with its own stack
  * guard where the real one has it, that writes past a local array on
  * request: the stack protector must stop it before the function returns.
- * stack_guard_test loads it under glibc, and under musl in the musl tests. */
+ * stack_guard_test loads it under glibc, and under musl in the musl tests;
+ * on Windows, stack_guard_windows.c links it. */
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef _WIN32
+#define SMASHER_API __declspec(dllexport)
+#else
 #define SMASHER_API __attribute__((visibility("default")))
+#endif
 
 SMASHER_API size_t smash_stack(size_t length) {
     char buffer[16];

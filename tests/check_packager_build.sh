@@ -6,7 +6,8 @@
 # give the known answers, and the export check must refuse it against a
 # version script of other names; so must a library built with Fedora's default
 # flags and one built with clang 14's control-flow integrity, while one
-# built with profiling is refused and removed. First, the import check
+# built with profiling, and one in libstdc++'s debug mode with LTO, is
+# refused and removed. First, the import check
 # itself must refuse and remove, naming the symbols, a library that a
 # fortified build makes and whose calls go to its own functions through the
 # loader, checked as a library of another row.
@@ -119,25 +120,31 @@ else
   fi
 fi
 
-# A flag the build does not undo (profiling's -pg) makes a library the
-# import check refuses: the message names the flag, the library is gone
-# from the build folder, and `cmake --install` installs no library.
-refused=$work/refused
-env CFLAGS="-O2 -pg" CXXFLAGS="-O2 -pg" \
-  "$cmake" -S "$src" -B "$refused" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
-  "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$work/refused.log" 2>&1
-if "$cmake" --build "$refused" -j2 >>"$work/refused.log" 2>&1; then
-  bad "a library built with -pg passed the import check"
-elif ! tr -s ' \n' '  ' <"$work/refused.log" | grep -q -- 'mcount: profiling.* asked for by -pg.* was refused and removed'; then
-  tail -30 "$work/refused.log"; bad "the refusal of the -pg library did not name -pg, or kept the library"
-elif [ -e "$refused/$TEA_LIBRARY_FILE" ]; then
-  bad "the refused library is still in the build folder"
-elif "$cmake" --install "$refused" --prefix "$work/refused-install" >"$work/install.log" 2>&1 ||
-     [ -n "$(find "$work/refused-install" -name "lib$TEA_LIBRARY.so*" 2>/dev/null)" ]; then
-  cat "$work/install.log"; bad "cmake --install succeeded, or installed a library, after the build refused it"
-else
-  echo "ok: a library built with -pg is refused, naming -pg, removed, and cmake --install fails"
-fi
+# Flags the build does not undo make a library the import check refuses:
+# the message names the cause and the flags that asked for it, the library
+# is gone from the build folder, and `cmake --install` installs no library.
+# name | CFLAGS and CXXFLAGS | what the message must say (extended regex)
+while IFS='|' read -r name flags said; do
+  refused=$work/refused-$name
+  env CFLAGS="$flags" CXXFLAGS="$flags" \
+    "$cmake" -S "$src" -B "$refused" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \
+    "-DTEA_DEFAULT_KEY_FILE=$key" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$refused.log" 2>&1
+  if "$cmake" --build "$refused" -j2 >>"$refused.log" 2>&1; then
+    bad "a library built with $flags passed the import check"
+  elif ! tr -s ' \n' '  ' <"$refused.log" | grep -qE -- "$said.* was refused and removed"; then
+    tail -30 "$refused.log"; bad "the refusal of the library built with $flags did not say /$said/, or kept the library"
+  elif [ -e "$refused/$TEA_LIBRARY_FILE" ]; then
+    bad "the library built with $flags, refused, is still in the build folder"
+  elif "$cmake" --install "$refused" --prefix "$refused-install" >"$refused-install.log" 2>&1 ||
+       [ -n "$(find "$refused-install" -name "lib$TEA_LIBRARY.so*" 2>/dev/null)" ]; then
+    cat "$refused-install.log"; bad "cmake --install succeeded, or installed a library, after the build refused it"
+  else
+    echo "ok: a library built with $name is refused, naming its flags, removed, and cmake --install fails"
+  fi
+done <<'CASES'
+profiling|-O2 -pg|mcount: profiling.* asked for by -pg
+libstdc++'s debug mode with LTO|-O2 -D_GLIBCXX_DEBUG -flto=auto -ffat-lto-objects|__assert_fail.*: libstdc\+\+'s checks[^;]*; asked for by [^;]*-D_GLIBCXX_DEBUG
+CASES
 
 # Control-flow integrity with Debian 12's clang, as a hardening packager
 # asks for it: the build must leave out its own -fcf-protection, which

@@ -3,8 +3,9 @@
 # merge-conflict markers in any tracked text file (they show in a rendered
 # page and break code), the includes of each layer as docs/architecture.md
 # allows them, found by the commands it gives, and the C and C++ of codec/,
-# jni/ and library/ as the project's .clang-format lays them out. Outside a git checkout (a
-# source archive) there is no list of tracked files, and the check skips.
+# jni/ and library/ as the project's .clang-format lays them out. Outside a
+# git checkout (a source archive) there is no list of tracked files, and the
+# check skips.
 # usage: check_source_tree.sh SOURCE_DIR CLANG_FORMAT
 set -uo pipefail
 src=$1 clang_format=$2
@@ -30,6 +31,8 @@ fi
 layering=$(doc_block "$src/docs/architecture.md" "<!-- source-tree: layering -->")
 [ -n "$layering" ] || bad "no block source-tree: layering in docs/architecture.md"
 mapfile -t codec_headers < <(git -C "$src" ls-files -- 'codec/*.h' | xargs -n1 basename)
+# The file names of the "..." includes among git grep's lines.
+quoted_includes() { sed -nE 's/.*#include "([^"]*)".*/\1/p' | xargs -n1 basename; }
 while IFS= read -r command; do
   command=$(sed -E 's/ +# .*$//' <<<"$command")
   answer=$(cd "$src" && eval "$command") || { bad "the layering command '$command' found nothing"; continue; }
@@ -38,17 +41,17 @@ while IFS= read -r command; do
       allowed=$(git -C "$src" ls-files -- 'codec/*form_choice.cpp') found=$answer ;;
     *codec/*)
       allowed=$(printf '%s\n' "${codec_headers[@]}" default_key.inc)
-      found=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$answer" | xargs -n1 basename) ;;
+      found=$(quoted_includes <<<"$answer") ;;
     *jni/*)
       # A system header is taken as such unless the project has one of its name.
       allowed=$(printf '%s\n' forms.h tea_constants.h com_tovi_mervon_receiver_common_utils_Base64TeaJniUtils.h \
                 $(git -C "$src" ls-files -- 'jni/*.h' | xargs -n1 basename))
-      found=$( (sed -nE 's/.*#include "([^"]*)".*/\1/p' <<<"$answer"
-                sed -nE 's/.*#include <([^>]*)>.*/\1/p' <<<"$answer" |
-                  grep -xF -f <(git -C "$src" ls-files -- '*.h' | xargs -n1 basename)) | xargs -n1 basename) ;;
+      found=$(quoted_includes <<<"$answer"
+              sed -nE 's/.*#include <([^>]*)>.*/\1/p' <<<"$answer" | xargs -rn1 basename |
+                grep -xF -f <(git -C "$src" ls-files -- '*.h' | xargs -n1 basename)) ;;
     *library/*)
       allowed=$(printf '%s\n' forms.h tea_codec.h)
-      found=$(sed -E 's/.*#include "([^"]*)".*/\1/' <<<"$answer" | xargs -n1 basename) ;;
+      found=$(quoted_includes <<<"$answer") ;;
     *) bad "the layering command '$command' names no folder this check knows"; continue ;;
   esac
   strays=$(grep -vxF -f <(printf '%s\n' "$allowed") <<<"$found" | sort -u)

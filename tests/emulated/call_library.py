@@ -11,7 +11,7 @@ the heap outside a block the library owns (or a write to a block it may only
 read), a block or JNI string left unreleased, and any fault of the CPU.
 What it cannot show: dyld and the Windows loader themselves, code-signing
 policy, the real C library, a real JVM, and on x86-64 the vector forms (the
-emulated CPU has no AVX2).
+emulated CPU has no AVX2; call_natively.py runs them on an x86-64 host).
   call_library.py [--cases N] [--seed S] [--key-file FILE] [--remove-on-failure] LIBRARY JNI_H
 FILE holds the default key the library was built with (compared, never
 printed; without it the default key is left unchecked); JNI_H is the JDK's
@@ -931,8 +931,15 @@ def run(args, rng):
         image = loaders.load_macho(data, IMAGE_BASE)
     else:
         image = loaders.load_pe(args.library, IMAGE_BASE)
-    m = Machine(image)
-    functions, data_cells = system_imports(m)
+    return run_on(Machine(image), args, rng)
+
+
+def run_on(m, args, rng, imports=None):
+    """The checks of run on a library mapped into m, its imports bound to
+    the stand-ins of imports (system_imports when None); the number of
+    wrong answers."""
+    image = m.image
+    functions, data_cells = (imports or system_imports)(m)
     unknown = sorted(set(image.imports) - set(functions) - set(data_cells))
     if unknown:
         raise Failure("imports with no stand-in: %s" % " ".join(unknown))

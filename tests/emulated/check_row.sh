@@ -4,9 +4,11 @@
 # folders, which must give the same bytes; check_library.sh holds it to its
 # row with LLVM's tools; and call_library.py calls it under the CPU emulator
 # with CASES (5000) random cases beside the fixed ones, and check_refusals.py
-# plants faults into it that the emulation must refuse. The build itself has
-# already called it after linking. The block of docs/building.md that builds
-# the row alone, where there is one, runs first.
+# plants faults into it that the emulation must refuse; the macOS x86-64
+# library also runs natively on an x86-64 host (call_natively.py), with the
+# same cases. The build itself has already called it after linking. The
+# block of docs/building.md that builds the row alone, where there is one,
+# runs first.
 # usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
 set -uo pipefail
 platform=$1
@@ -53,8 +55,16 @@ bash "$tests/check_library.sh" "$build/$library" "$platform" "$tests/data/export
   "$root/cmake/imported-symbols.txt" llvm-objdump-14 || fail=1
 
 jni_include=$(sed -n 's/^TEA_JNI_INCLUDE_DIR:PATH=//p' "$build/CMakeCache.txt")
-/usr/bin/python3 "$tests/emulated/call_library.py" --cases "${CASES:-5000}" \
+# One seed for the emulated and the native call, so that both take the same cases.
+seed=$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')
+/usr/bin/python3 "$tests/emulated/call_library.py" --cases "${CASES:-5000}" --seed "$seed" \
   --key-file "$build/generated/default_key.hex" "$build/$library" "$jni_include/jni.h" || fail=1
 # The emulation itself must refuse what it promises to, on this library.
 /usr/bin/python3 "$tests/emulated/check_refusals.py" "$build/$library" "$jni_include/jni.h" || fail=1
+# The x86-64 macOS library's vector forms, which the emulated CPU lacks, run
+# natively where this host is x86-64 too.
+if [ "$(tea_platform_field "$platform" system)" = Darwin ] && [ "$(tea_platform_field "$platform" isa)" = x86 ]; then
+  /usr/bin/python3 "$tests/emulated/call_natively.py" --cases "${CASES:-5000}" --seed "$seed" \
+    --key-file "$build/generated/default_key.hex" "$build/$library" "$jni_include/jni.h" || fail=1
+fi
 exit $fail

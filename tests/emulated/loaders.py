@@ -23,6 +23,8 @@ class Image:
         self.system = system  # "macos" or "windows"
         self.regions = []  # (address, bytes) to map
         self.exports = {}  # C name -> address
+        self.symbols = {}  # C name -> address of every symbol defined in a section, local ones too
+        self.protections = []  # (address, size, PROT_* bits) of each Mach-O segment, for a native mapping
         self.imports = {}  # name -> list of slot addresses to fill with its stand-in
         self.initialisers = []  # (address, arguments) in the order to call them
         self.range = (0, 0)
@@ -80,8 +82,11 @@ def load_macho(data, base):
     for _ in range(ncmds):
         cmd, cmdsize = struct.unpack_from("<II", data, at)
         if cmd == LC_SEGMENT_64:
-            name, vmaddr, vmsize, fileoff, filesize, _, _, nsects, _ = struct.unpack_from("<16sQQQQiiII", data, at + 8)
+            name, vmaddr, vmsize, fileoff, filesize, _, initprot, nsects, _ = struct.unpack_from(
+                "<16sQQQQiiII", data, at + 8)
             segments.append((vmaddr, vmsize, fileoff, filesize))
+            # VM_PROT_READ, WRITE, EXECUTE have the bits of Linux's PROT_*.
+            image.protections.append((base + vmaddr, vmsize, initprot))
             for s in range(nsects):
                 fields = struct.unpack_from("<16s16sQQIIIIIIII", data, at + 72 + 80 * s)
                 sections.append(fields)
@@ -116,9 +121,11 @@ def load_macho(data, base):
     symoff, nsyms, stroff, _ = symtab
     for i in range(nsyms):
         strx, ntype, nsect, _, value = struct.unpack_from("<IBBHQ", data, symoff + 16 * i)
-        if ntype & 0x01 and (ntype & 0x0E) == 0x0E and nsect != 0:  # N_EXT, N_SECT
-            name = data[stroff + strx:].split(b"\0", 1)[0].decode()
-            image.exports[name[1:]] = base + value
+        if ntype & 0xE0 == 0 and (ntype & 0x0E) == 0x0E and nsect != 0:  # no N_STAB; N_SECT
+            name = data[stroff + strx:].split(b"\0", 1)[0].decode()[1:]
+            image.symbols[name] = base + value
+            if ntype & 0x01:  # N_EXT
+                image.exports[name] = base + value
     for _, _, addr, size, offset, _, _, _, flags, _, _, _ in sections:
         kind = flags & 0xFF
         if kind == S_MOD_INIT_FUNC_POINTERS:

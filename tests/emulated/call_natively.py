@@ -10,7 +10,8 @@ a process of its own (the forms are chosen while the library loads), and
 names the forms the library took, which must be those that the answers and
 this host's CPU allow. A set that claims a feature this host's CPU lacks is
 skipped, saying so: the library would run instructions that fault here.
-A planted fault, the taken form's encipher returning at once, must fail.
+Planted faults must fail: the taken form's encipher returning at once, and
+(from the run that takes AVX-512) AVX-512 forms where VBMI is denied.
 What it cannot show that call_library.py does: an access of the library's
 own code outside a block, or a write into a block it may only read (no hook
 sees them natively; the stand-ins still check the ranges they are given).
@@ -284,8 +285,25 @@ def main():
     print("ok: %s natively (seed %d)" % (name, args.seed))
 
 
+def taken(out):
+    return ", ".join("%s %s" % pair for pair in re.findall(r"^form: (.*) (\S+)$", out, re.M))
+
+
+def judged(status, out, want):
+    """What is wrong with a child's run, where want is the vector form that
+    the CPU and the answers lead to; None when nothing is."""
+    if status != 0:
+        return "ended with %s" % ending(status)
+    forms = re.findall(r"^form: (.*) (\S+)$", out, re.M)
+    wrong = [form for _, form in forms if form != want and (want or form in VECTOR_FORMS)]
+    if len(forms) != len(CHOSEN) or wrong:
+        return "the library took %s, where this CPU and the answers lead to %s" % (
+            taken(out) or "no form it names", want or "no vector form")
+    return None
+
+
 def check_all(args, flags, folder):
-    """Every set of answers this host's CPU allows, then the planted fault;
+    """Every set of answers this host's CPU allows, then the planted faults;
     the number of failures."""
     runs = []
     for key, (label, answers) in ANSWERS.items():
@@ -303,27 +321,31 @@ def check_all(args, flags, folder):
     form = vector or "interleaved"
     planted = Child(args, key, with_encipher_returning(args, folder, form), PLANT_CASES)
     bad = 0
+    results = {}
     for key, label, want, child in runs:
         what = "natively, sysctlbyname %s" % label
         status, out = child.result()
-        forms = dict(re.findall(r"^form: (.*) (\S+)$", out, re.M))
+        results[key] = status, out, want
         # The child's lines of passed checks are those of call_library.py,
         # summed up below.
         for line in out.splitlines():
             if not line.startswith(("form: ", "ok: ")):
                 print(re.sub(r"^FAIL: ", "FAIL: %s: " % what, line))
-        wrong = [family for family, form in forms.items() if form != want and (want or form in VECTOR_FORMS)]
-        taken = ", ".join("%s %s" % pair for pair in forms.items())
-        if status != 0:
-            print("FAIL: %s ended with %s" % (what, ending(status)))
-            bad += 1
-        elif len(forms) != len(CHOSEN) or wrong:
-            print("FAIL: %s: the library took %s, where this CPU and the answers lead to %s" % (
-                what, taken or "no form it names", want or "no vector form"))
+        verdict = judged(status, out, want)
+        if verdict:
+            print("FAIL: %s: %s" % (what, verdict))
             bad += 1
         else:
             print("ok: %s: the cases of the emulated call, %d of them random, and the library took %s" % (
-                what, args.cases, taken))
+                what, args.cases, taken(out)))
+    # The forms of a library that would take AVX-512 whatever VBMI's answer.
+    if "avx512" in results and "avx512-no-vbmi" in results:
+        status, out, _ = results["avx512"]
+        if judged(status, out, results["avx512-no-vbmi"][2]):
+            print("ok: taking the AVX-512 forms fails where sysctlbyname denies VBMI")
+        else:
+            print("FAIL: taking the AVX-512 forms passes where sysctlbyname denies VBMI")
+            bad += 1
     status, out = planted.result()
     if status != 0 and re.search(r"^FAIL: (tea_encrypt|the token|token table|encrypt)", out, re.M):
         print("ok: a library whose %s encipher returns at once fails natively" % form)

@@ -1,10 +1,11 @@
 """Maps a macOS dylib (arm64, x86-64) or an arm64 Windows DLL into a unicorn
-CPU emulator the way dyld or the Windows loader would, with each import
-pointed at a stand-in of call_library.py: the segments or sections at their
-addresses, the rebases and binds or the base relocations applied, and the
-initialisers listed. The Mach-O reader is this file's own (the rebase and
-bind opcodes of LC_DYLD_INFO, which ld64.lld writes); PE files are read with
-Debian's python3-pefile.
+CPU emulator (or, for call_natively.py, into this process) the way dyld or
+the Windows loader would, with each import pointed at a stand-in of
+call_library.py: the segments or sections at their addresses, the rebases
+and binds or the base relocations applied, and the initialisers listed. The
+Mach-O reader is this file's own (the rebase and bind opcodes of
+LC_DYLD_INFO, which ld64.lld writes); PE files are read with Debian's
+python3-pefile.
 """
 import struct
 
@@ -121,8 +122,10 @@ def load_macho(data, base):
     symoff, nsyms, stroff, _ = symtab
     for i in range(nsyms):
         strx, ntype, nsect, _, value = struct.unpack_from("<IBBHQ", data, symoff + 16 * i)
-        if ntype & 0xE0 == 0 and (ntype & 0x0E) == 0x0E and nsect != 0:  # no N_STAB; N_SECT
-            name = data[stroff + strx:].split(b"\0", 1)[0].decode()[1:]
+        if (ntype & 0xE0) == 0 and (ntype & 0x0E) == 0x0E and nsect != 0:  # no N_STAB; N_SECT
+            name = data[stroff + strx:].split(b"\0", 1)[0].decode()
+            # Mach-O spells C names with a leading '_'.
+            name = name[1:] if name.startswith("_") else name
             image.symbols[name] = base + value
             if ntype & 0x01:  # N_EXT
                 image.exports[name] = base + value

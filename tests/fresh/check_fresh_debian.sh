@@ -155,10 +155,13 @@ expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
 # its library path.
 run_block docs/building.md library-path /opt/tea/share/java
 expect_lines library-path "/opt/tea/lib/libalgorithmHttpIotEndDecMervon.so (found in java.library.path)"
-# The jar on the class path, with the README's program as the service's App.
+# The jar on the class path, with the README's program as the service's App,
+# and with the option that grants it native access.
 sed 's/TokenDemo/App/g' "$src/examples/TokenDemo.java" >"$root/opt/tea/share/java/App.java"
 run_block docs/building.md class-path /opt/tea/share/java
 expect_lines class-path "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
+run_block docs/building.md native-access /opt/tea/share/java
+expect_lines native-access "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
 # The jar's own copy, and the jar as a module and in a jlink image.
 run_block docs/building.md jar-answers /opt/tea/share/java
 expect_lines jar-answers "$KNOWN_TOKEN"

@@ -162,8 +162,9 @@ def plot_jni(path, out_dir):
     ax.set_ylabel("ns per call")
     ax.grid(True, axis="y", alpha=0.3)
     ax.legend(loc="lower right")
-    ax.set_title(f"JNI: ns per call in {data['rounds']} rounds of {data['calls']:,} calls "
-                 "(boxes: the middle half, whiskers: up to 1.5 boxes beyond, circles: rounds further out)")
+    ax.set_title(f"JNI: ns per call in {data['rounds']} rounds of {data['calls']:,} calls\n"
+                 "boxes: the middle half of the rounds, whiskers: up to 1.5 boxes beyond, "
+                 "circles: rounds further out", fontsize=10)
     fig.tight_layout()
     fig.savefig(os.path.join(out_dir, "jni.png"), dpi=90)
     plt.close(fig)

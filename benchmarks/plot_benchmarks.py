@@ -83,29 +83,28 @@ def subtitle(context, what):
     return f"{what}: medians of codec_bench's repetitions, {when}, {cpus} CPUs at {mhz} MHz"
 
 
-def figure_pair(series, context, panels, peer_name, what, out):
-    """Two panels, each the library's exported call, each form of its table
-    alone, and the peer, throughput against input size."""
+def figure_pair(series, context, panels, peer, peer_name, into_label, what, out):
+    """Two panels, each the library's exported function (and, with
+    into_label, its work into a caller's buffer), each form of its table
+    alone, and the peer: throughput against input size."""
     fig, axes = plt.subplots(1, 2, figsize=(13, 6))
-    for ax, (title, family, form_family, extra) in zip(axes, panels):
+    for ax, (title, family, form_family) in zip(axes, panels):
         runs = series.get(family, {})
+        forms = series.get(form_family, {})
+        lines = [(runs, "ours", "library: the exported function (with its malloc)", LIBRARY_STYLE)]
+        if into_label:
+            lines.append((runs, "ours_into", into_label, dict(color="dimgray", linewidth=1.8, marker="D")))
+        lines += [(forms, form, f"form {form} alone",
+                   dict(color=FORM_COLOURS.get(form), linewidth=1.2, marker=".", alpha=0.9))
+                  for form in sorted(forms)]
+        lines.append((runs, peer, peer_name, PEER_STYLE))
         sizes = set()
-        if "ours" in runs:
-            draw_line(ax, runs["ours"], "library: the exported function (with its malloc)", **LIBRARY_STYLE)
-            sizes |= set(runs["ours"])
-        for candidate, label in extra:
-            if candidate in runs:
-                draw_line(ax, runs[candidate], label, color="dimgray", linewidth=1.8, marker="D")
-                sizes |= set(runs[candidate])
-        for form, points in sorted(series.get(form_family, {}).items()):
-            draw_line(ax, points, f"form {form} alone", color=FORM_COLOURS.get(form), linewidth=1.2,
-                      marker=".", alpha=0.9)
-            sizes |= set(points)
-        peer = [c for c in runs if c not in ("ours",) and c not in dict(extra)]
-        for candidate in peer:
-            draw_line(ax, runs[candidate], peer_name, **PEER_STYLE)
-            sizes |= set(runs[candidate])
-        if not sizes:
+        for source, candidate, label, style in lines:
+            points = source.get(candidate)
+            if points:
+                draw_line(ax, points, label, **style)
+                sizes |= set(points)
+        if not runs or not sizes:
             raise SystemExit(f"plot_benchmarks.py: no {family} figures in the codec output")
         throughput_axes(ax, title, sorted(sizes))
     fig.suptitle(subtitle(context, what))
@@ -119,16 +118,14 @@ def figure_pair(series, context, panels, peer_name, what, out):
 def plot_codec(path, out_dir):
     series, context = read_codec(path)
     figure_pair(series, context,
-                [("TEA encrypt", "tea_encrypt", "tea_encipher_form", []),
-                 ("TEA decrypt", "tea_decrypt", "tea_decipher_form", [])],
-                "Crypto++ ECB_Mode<TEA>", "TEA-ECB", os.path.join(out_dir, "tea.png"))
+                [("TEA encrypt", "tea_encrypt", "tea_encipher_form"),
+                 ("TEA decrypt", "tea_decrypt", "tea_decipher_form")],
+                "cryptopp", "Crypto++ ECB_Mode<TEA>", None, "TEA-ECB", os.path.join(out_dir, "tea.png"))
     figure_pair(series, context,
-                [("Base64 encode", "base64_encode", "base64_encode_form",
-                  [("ours_into", "library into a buffer (no malloc)")]),
-                 ("Base64 decode", "base64_decode", "base64_decode_form",
-                  [("ours_into", "library into a buffer (no malloc)")])],
-                "OpenSSL EVP_EncodeBlock / EVP_DecodeBlock", "Base64",
-                os.path.join(out_dir, "base64.png"))
+                [("Base64 encode", "base64_encode", "base64_encode_form"),
+                 ("Base64 decode", "base64_decode", "base64_decode_form")],
+                "openssl", "OpenSSL EVP_EncodeBlock / EVP_DecodeBlock", "library into a buffer (no malloc)",
+                "Base64", os.path.join(out_dir, "base64.png"))
 
 
 def plot_jni(path, out_dir):

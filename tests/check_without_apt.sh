@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The scripts a new user runs first, on a machine without apt-get or dpkg (a
-# Mac): each must stop at once with status 1 and say what it needs, a Debian
-# or Ubuntu machine or container and the build's packages by name, rather
-# than build half of something and die on a missing command. They run from
-# a copy of scripts/ (so that a script that went on would build nothing of
-# the source tree) with a PATH of links to every command here but the ones
-# taken away, and an apt-get that only records its calls where it stays.
+# The scripts a new user runs first, on a machine without dpkg (a Mac), and
+# on one without apt-get where packages are missing: each must stop at once
+# with status 1, before it prints or builds anything, and say what it needs
+# (Debian or Ubuntu, a machine or a container, and the packages by name),
+# rather than build half of something and die on a missing command. They
+# run from a copy of scripts/ (so that a script that went on would build
+# nothing of the source tree) with a PATH of links to every command here but
+# the ones taken away; where apt-get stays, a stand-in that only records its
+# calls takes its place.
 # usage: check_without_apt.sh SOURCE_DIR
 set -uo pipefail
 src=$(cd "$1" && pwd)

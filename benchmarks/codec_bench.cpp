@@ -220,67 +220,72 @@ void hex_comma_parse(benchmark::State &state) {
     set_bytes(state, used);
 }
 
-BENCHMARK(tea_encrypt_ours)
-    ->Name("tea_encrypt/ours")
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(1024)
-    ->Arg(mib);
-BENCHMARK(tea_encrypt_cryptopp)
-    ->Name("tea_encrypt/cryptopp")
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(1024)
-    ->Arg(mib);
-BENCHMARK(tea_decrypt_ours)
-    ->Name("tea_decrypt/ours")
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(1024)
-    ->Arg(mib);
-BENCHMARK(tea_decrypt_cryptopp)
-    ->Name("tea_decrypt/cryptopp")
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(24)
-    ->Arg(1024)
-    ->Arg(mib);
-BENCHMARK(base64_encode_ours)->Name("base64_encode/ours")->Arg(9)->Arg(mib);
-BENCHMARK(base64_encode_into)->Name("base64_encode/ours_into")->Arg(9)->Arg(mib);
-BENCHMARK(base64_decode_into)->Name("base64_decode/ours_into")->Arg(9)->Arg(mib);
-BENCHMARK(base64_encode_openssl)->Name("base64_encode/openssl")->Arg(9)->Arg(mib);
-BENCHMARK(base64_decode_ours)->Name("base64_decode/ours")->Arg(9)->Arg(mib);
-BENCHMARK(base64_decode_openssl)->Name("base64_decode/openssl")->Arg(9)->Arg(mib);
+// Each family runs at the sizes the ratio table reads, in the repetitions
+// the command line asks for, and at the sizes in between, which only the
+// throughput pictures draw (benchmarks/plot_benchmarks.py), in fewer, so
+// that the run stays short. The forms alone start at eight blocks, the
+// least a vector form is given.
+constexpr int picture_repetitions = 5;
+using sizes_fn = void (*)(benchmark::internal::Benchmark *);
+
+void tea_sizes(benchmark::internal::Benchmark *b) {
+    for (const int64_t size : {int64_t{8}, int64_t{16}, int64_t{24}, int64_t{1024}, mib}) {
+        b->Arg(size);
+    }
+}
+void tea_picture_sizes(benchmark::internal::Benchmark *b) {
+    b->Arg(64)->Arg(16 * 1024)->Repetitions(picture_repetitions);
+}
+void base64_sizes(benchmark::internal::Benchmark *b) {
+    b->Arg(9)->Arg(mib);
+}
+void form_sizes(benchmark::internal::Benchmark *b) {
+    b->Arg(mib);
+}
+void picture_sizes(benchmark::internal::Benchmark *b) {
+    b->Arg(64)->Arg(1024)->Arg(16 * 1024)->Repetitions(picture_repetitions);
+}
+
+template <typename... Args>
+void register_sized(const std::string &name, sizes_fn table, sizes_fn picture, Args... args) {
+    table(benchmark::RegisterBenchmark(name.c_str(), args...));
+    picture(benchmark::RegisterBenchmark(name.c_str(), args...));
+}
+
 BENCHMARK(hex_comma_parse)->Name("hex_comma_parse")->Arg(0)->Arg(64 * 1024);
 
-// Every form in the codec's tables that this CPU runs, on 1 MiB.
-void register_forms() {
+// The library's functions and their peers, and every form in the codec's
+// tables that this CPU runs.
+void register_sized_benchmarks() {
+    register_sized("tea_encrypt/ours", tea_sizes, tea_picture_sizes, tea_encrypt_ours);
+    register_sized("tea_encrypt/cryptopp", tea_sizes, tea_picture_sizes, tea_encrypt_cryptopp);
+    register_sized("tea_decrypt/ours", tea_sizes, tea_picture_sizes, tea_decrypt_ours);
+    register_sized("tea_decrypt/cryptopp", tea_sizes, tea_picture_sizes, tea_decrypt_cryptopp);
+    register_sized("base64_encode/ours", base64_sizes, picture_sizes, base64_encode_ours);
+    register_sized("base64_encode/ours_into", base64_sizes, picture_sizes, base64_encode_into);
+    register_sized("base64_encode/openssl", base64_sizes, picture_sizes, base64_encode_openssl);
+    register_sized("base64_decode/ours", base64_sizes, picture_sizes, base64_decode_ours);
+    register_sized("base64_decode/ours_into", base64_sizes, picture_sizes, base64_decode_into);
+    register_sized("base64_decode/openssl", base64_sizes, picture_sizes, base64_decode_openssl);
     const auto name = [](const char *family, const char *form) {
         return std::string(family) + "/" + form;
     };
     for (const auto &form : tea_codec::block_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("tea_encipher_form", form.name).c_str(), tea_block_form,
-                                     form.encipher)
-            ->Arg(mib);
-        benchmark::RegisterBenchmark(name("tea_decipher_form", form.name).c_str(), tea_block_form,
-                                     form.decipher)
-            ->Arg(mib);
+        register_sized(name("tea_encipher_form", form.name), form_sizes, picture_sizes,
+                       tea_block_form, form.encipher);
+        register_sized(name("tea_decipher_form", form.name), form_sizes, picture_sizes,
+                       tea_block_form, form.decipher);
     }
     for (const auto &form : tea_codec::encode_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("base64_encode_form", form.name).c_str(),
-                                     base64_encode_form, form.encode)
-            ->Arg(mib);
+        register_sized(name("base64_encode_form", form.name), form_sizes, picture_sizes,
+                       base64_encode_form, form.encode);
     }
     for (const auto &form : tea_codec::decode_forms) {
         if (!tea_codec::runs_here(form)) continue;
-        benchmark::RegisterBenchmark(name("base64_decode_form", form.name).c_str(),
-                                     base64_decode_form, form.decode)
-            ->Arg(mib);
+        register_sized(name("base64_decode_form", form.name), form_sizes, picture_sizes,
+                       base64_decode_form, form.decode);
     }
 }
 
@@ -412,7 +417,7 @@ int main(int argc, char **argv) {
     std::printf("Forms chosen at load: TEA blocks %s, Base64 encode %s, decode %s\n",
                 tea_codec::chosen_block_form().name, tea_codec::chosen_encode_form().name,
                 tea_codec::chosen_decode_form().name);
-    register_forms();
+    register_sized_benchmarks();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

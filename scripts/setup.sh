@@ -9,15 +9,39 @@
 # It fails, naming them, when packages of the set are still missing after
 # apt-get: a half-installed machine would otherwise fail later, and further
 # from the cause. It fails too when the table cannot be read: a set without
-# its platforms' packages is no set.
+# its platforms' packages is no set. Without dpkg, or without apt-get when
+# a package is missing, it stops before anything is built, saying that the
+# scripts need Debian or Ubuntu and naming the packages.
 TEA_ROOT=${TEA_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+# The packages of every set; tea_require adds each set's own.
+tea_build_packages=(cmake g++ make openjdk-17-jdk-headless binutils)
+# What a machine without Debian's package tools is told, after the reason.
+tea_needs_debian() {
+  {
+    echo "${0##*/}: $1"
+    echo "The project's scripts find and install the Debian packages they use with dpkg and apt-get:"
+    echo "run them on Debian or Ubuntu, a machine or a container (such as the image debian:bookworm)."
+    echo "The library alone builds with the packages ${tea_build_packages[*]};"
+    echo "tea_require in scripts/setup.sh names the further packages of the tests and the benchmarks."
+  } >&2
+}
+# Without dpkg (a Mac) nothing below can even tell what is installed: the
+# scripts that source this file stop here, before they build anything. This
+# comes first, as macOS's own bash cannot read the rest of the file.
+for tea_tool in dpkg dpkg-query; do
+  if ! command -v "$tea_tool" >/dev/null 2>&1; then
+    tea_needs_debian "this machine has no $tea_tool."
+    exit 1
+  fi
+done
+unset tea_tool
 . "$TEA_ROOT/scripts/platforms.sh"
 . "$TEA_ROOT/scripts/progress.sh"
 
 tea_require() {
   local set=$1 rows
   shift
-  local pkgs=(cmake g++ make openjdk-17-jdk-headless binutils)
+  local pkgs=("${tea_build_packages[@]}")
   case "$set" in
     test)
       rows=$(tea_platform_packages "compiler emulator musl" "$@") || return
@@ -29,11 +53,15 @@ tea_require() {
       rows=$(tea_platform_packages compiler "$@") || return
       pkgs+=($rows)
       ;;
-    bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config) ;;
+    bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config python3-matplotlib) ;;
   esac
   local missing
   mapfile -t missing < <(tea_missing_packages "${pkgs[@]}")
   if [ ${#missing[@]} -gt 0 ]; then
+    if ! command -v apt-get >/dev/null 2>&1; then
+      tea_needs_debian "the $set packages ${missing[*]} are not installed, and this machine has no apt-get to install them."
+      return 1
+    fi
     echo "Installing: ${missing[*]}"
     local sudo="" p
     [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -31,7 +31,7 @@ release        the build for this machine with every test executable also under 
 asan-ubsan     the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 tsan           the thread tests (calls and first loads from many threads) under ThreadSanitizer
 fuzz           each libFuzzer target for TEA_FUZZ_SECONDS (30)
-bench          the benchmarks as benchmarks/README.md gives them, their figures printed and not judged
+bench          the benchmarks as benchmarks/README.md gives them, their figures printed and drawn, not judged
 EOF
   local platform
   for platform in "${platforms[@]}"; do

@@ -9,7 +9,8 @@
 # installed CMake package and through pkg-config; the installed jar with
 # the installed library on its path, on the class path, on its own, on the
 # module path and in a jlink image; docs/security.md's new
-# default key; and the cross build of docs/building.md after the install
+# default key; the commands that make a key, each run a second time, which
+# must keep the key they made; and the cross build of docs/building.md after the install
 # step it names. The commands are the documents' own: each fenced block that
 # follows a line "<!-- fresh-debian: NAME -->" is run as written, so the
 # documents and this check cannot drift apart.
@@ -78,6 +79,24 @@ run_block() {
   echo "ok: the $name commands of $file work as written ($((SECONDS - start)) s)"
 }
 
+# FILE NAME DIR KEY: the block NAME of FILE, which has run once and made the
+# key file KEY, run again: it must fail, saying that it does not overwrite
+# the file, and leave the file as it was, its owner's alone.
+run_block_again() {
+  local file=$1 name=$2 dir=$3 key=$root$4 before
+  before=$(sha256sum <"$key")
+  if in_chroot bash -c "cd $dir && bash -euxo pipefail /tmp/$name.sh" >"$work/$name-again.log" 2>&1; then
+    echo "FAIL: the $name commands of $file, run twice, did not fail on the key file they had made"; exit 1
+  fi
+  if ! grep -q "$4: cannot overwrite existing file" "$work/$name-again.log"; then
+    tail -30 "$work/$name-again.log"; echo "FAIL: the $name commands of $file, run twice, did not say they keep $4"; exit 1
+  fi
+  if [ "$(sha256sum <"$key")" != "$before" ] || [ "$(stat -c %a "$key")" != 600 ]; then
+    echo "FAIL: the $name commands of $file, run twice, changed $4"; exit 1
+  fi
+  echo "ok: the $name commands of $file, run twice, keep the key file they made"
+}
+
 # NAME LINE...: each LINE is a whole line of the block's output.
 expect_lines() {
   local name=$1 line
@@ -109,6 +128,7 @@ expect_lines command-line "$KNOWN_TOKEN" EXyE5hFPbVA= "$KNOWN_PLAIN" 00000007000
 in_chroot bash /src/scripts/setup.sh build >"$work/setup-build.log" 2>&1 ||
   { cat "$work/setup-build.log"; echo "FAIL: setup.sh build"; exit 1; }
 run_block README.md key /src
+run_block_again README.md key /src /secure/tea-default-key.txt
 run_block README.md build /src
 missing=()
 for file in src/build/libalgorithmHttpIotEndDecMervon.so src/build/algorithmHttpIotEndDecMervon.jar \
@@ -135,10 +155,13 @@ expect_lines c-pkg-config "$KNOWN_TOKEN $KNOWN_PLAIN"
 # its library path.
 run_block docs/building.md library-path /opt/tea/share/java
 expect_lines library-path "/opt/tea/lib/libalgorithmHttpIotEndDecMervon.so (found in java.library.path)"
-# The jar on the class path, with the README's program as the service's App.
+# The jar on the class path, with the README's program as the service's App,
+# and with the option that grants it native access.
 sed 's/TokenDemo/App/g' "$src/examples/TokenDemo.java" >"$root/opt/tea/share/java/App.java"
 run_block docs/building.md class-path /opt/tea/share/java
 expect_lines class-path "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
+run_block docs/building.md native-access /opt/tea/share/java
+expect_lines native-access "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
 # The jar's own copy, and the jar as a module and in a jlink image.
 run_block docs/building.md jar-answers /opt/tea/share/java
 expect_lines jar-answers "$KNOWN_TOKEN"
@@ -162,6 +185,7 @@ fi
 if [ "$(stat -L -c %Y "$library")" = "$before" ]; then
   echo "FAIL: the new default key did not rebuild the library"; exit 1
 fi
+run_block_again docs/security.md new-key /src /secure/tea-default-key.txt
 
 run_block docs/building.md cross-build /src
 if ! in_chroot readelf -h /src/build/aarch64/libalgorithmHttpIotEndDecMervon.so | grep 'Machine: *AArch64' >/dev/null; then

@@ -1,7 +1,14 @@
 package bench;
 
 import com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils;
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.Arrays;
+import java.util.Locale;
 
 /**
  * Nanoseconds per call of the library's native methods, next to the floor
@@ -10,7 +17,12 @@ import java.util.Arrays;
  * order that rotates from round to round, so that a slow stretch of the
  * machine falls on all of them alike; medians over the rounds are reported.
  *
- * <p>usage: java -Dbench.floor=/path/libalgorithmHttpIotEndDecMervon_jni_floor.so bench.JniBench [rounds] [calls]
+ * <p>usage: java -Dbench.floor=/path/libalgorithmHttpIotEndDecMervon_jni_floor.so
+ * [-Dbench.json=FILE] bench.JniBench [rounds] [calls]
+ *
+ * <p>With {@code bench.json} it also writes every round's nanoseconds per
+ * call of each method and candidate to FILE, as JSON, for the pictures of
+ * benchmarks/plot_benchmarks.py.
  */
 public final class JniBench {
     private static final int A = 0x01234567;
@@ -131,5 +143,34 @@ public final class JniBench {
         }
         System.out.println(
                 "\n(library/floor and java/library are medians of the per-round ratios)");
+        String json = System.getProperty("bench.json");
+        if (json != null) {
+            writeJson(Paths.get(json), rounds, calls, perCall);
+        }
+    }
+
+    // {"rounds": R, "calls": N, "ns_per_call": {"encrypt": {"library": [R values], ...}, ...}}
+    private static void writeJson(Path file, int rounds, int calls, double[][] perCall) {
+        StringBuilder out = new StringBuilder();
+        out.append("{\"rounds\": ").append(rounds).append(", \"calls\": ").append(calls);
+        out.append(", \"ns_per_call\": {");
+        for (int m = 0; m < METHODS.length; m++) {
+            out.append(m == 0 ? "" : ", ").append('"').append(METHODS[m]).append("\": {");
+            for (int i = 0; i < IMPLS.length; i++) {
+                out.append(i == 0 ? "" : ", ").append('"').append(IMPLS[i]).append("\": [");
+                for (int r = 0; r < rounds; r++) {
+                    out.append(r == 0 ? "" : ", ")
+                            .append(String.format(Locale.ROOT, "%.2f", perCall[m * 3 + i][r]));
+                }
+                out.append(']');
+            }
+            out.append('}');
+        }
+        out.append("}}\n");
+        try {
+            Files.write(file, out.toString().getBytes(StandardCharsets.UTF_8));
+        } catch (IOException e) {
+            throw new UncheckedIOException("cannot write " + file, e);
+        }
     }
 }

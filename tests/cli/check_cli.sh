@@ -313,6 +313,19 @@ if [ -z "$help_statuses" ] || [ "$readme_statuses" != "$help_statuses" ]; then
 fi
 [ $ok -eq 0 ] || echo "ok: --help prints the usage and the exit statuses, as the README's table gives them"
 
+# docs/security.md's comparison with a peer, as written in the jar's folder,
+# with this JVM as java: --version's check value, then the same digits out of
+# the token of 0.
+mkdir "$work/bin" && ln -s "$java" "$work/bin/java"
+doc_block "$(dirname "$0")/../../docs/security.md" "<!-- check-cli: check-value -->" >"$work/check-value.sh"
+compared=$(cd "$(dirname "$jar")" && PATH=$work/bin:$PATH timeout 120 bash -euo pipefail "$work/check-value.sh" 2>&1)
+if [ -s "$work/check-value.sh" ] && [ -n "$check_value" ] &&
+   [ "$compared" = "$lib $version"$'\n'"default key check value: $check_value"$'\n'"$check_value" ]; then
+  echo "ok: docs/security.md's commands give the jar's check value twice"
+else
+  bad "docs/security.md's check-value commands printed: $compared"
+fi
+
 # The default key: no --key means 0,0,0, and a token made with it reads back.
 ok=1
 cli "" "encrypt 42" "JAVA </dev/null"; default=$out

@@ -35,10 +35,12 @@ usage_errors_left=0
 # a run that would never end fails instead of hanging the suite. Writes its
 # exit status to a file, since it may run inside a pipeline.
 # From Java 24 on, under the future default that refuses native access not
-# granted: the jar's manifest grants it to java -jar.
-native_access=()
+# granted: the jar's manifest grants it to java -jar, and grant to a class
+# path.
+native_access=() grant=()
 if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
   native_access=(--illegal-native-access=deny)
+  grant=(--enable-native-access=ALL-UNNAMED)
 fi
 java_args=()
 run_java() {
@@ -294,7 +296,7 @@ done <<CASES
 --version after a command and a value~~encrypt 42 --key 1,2,3 --version~0~$lib $version\ndefault key check value: $check_value\n~
 --version of a library of the jar's key on java.library.path~-Djava.library.path=$work/installed -jar "$jar"~--version~0~$lib $version\ndefault key check value: $check_value\n~
 --version warns of a library of another default key~-cp "$work/stand-in:$jar" $main~--version~0~$lib $version\ndefault key check value: 000000\n~^warning: the library that answers has the default key check value 000000, the jar's manifest Default-Key-Check-Value $check_value: it was built with another default key
---version outside its jar has no version to give~-cp "$work/unpacked" $main~--version~0~$lib (version unknown: not run from its jar)\ndefault key check value: $check_value\n~
+--version outside its jar has no version to give~${grant[*]} -cp "$work/unpacked" $main~--version~0~$lib (version unknown: not run from its jar)\ndefault key check value: $check_value\n~
 --version where no library loads gives the version, then status 3~-D$property=$work/missing.so -jar "$jar"~--version~3~$lib $version\n~^error: cannot load the native library $work/missing.so
 CASES
 

@@ -45,7 +45,7 @@ final class KeyCheck {
         if (cipher.length < CHECK_VALUE_BYTES) {
             throw new Failure(Status.UNEXPECTED,
                     "the native library gave the token " + Failure.quote(token)
-                            + " for a zero block, shorter than a block");
+                            + " for a zero block, too short to hold a check value");
         }
         return Command.hex(Arrays.copyOf(cipher, CHECK_VALUE_BYTES));
     }

@@ -285,10 +285,17 @@ a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar
 CASES
 
 # --version: the pom's version, then the check value of the default key of
-# the library that answers, which the jar's own value must match.
+# the library that answers, which the jar's own value must match. Past the
+# first case, the same Java code on every platform: a JVM under an emulator
+# leaves them to the build host's.
 # name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (printf %b) ~ standard error (extended regex; empty: none)
+first_case=1
 while IFS='~' read -r name opts args want_rc want_out want_err; do
   [ -n "$name" ] || continue
+  if [ $emulated -eq 1 ] && [ $first_case -eq 0 ]; then
+    echo "skip: $name (left to the build host's JVM)"; continue
+  fi
+  first_case=0
   cli "$opts" "$args" 'JAVA </dev/null'
   check "$name" "$want_rc" "$want_out" "$want_err" one-line
 done <<CASES
@@ -317,15 +324,17 @@ fi
 
 # docs/security.md's comparison with a peer, as written in the jar's folder,
 # with this JVM as java: --version's check value, then the same digits out of
-# the token of 0.
-mkdir "$work/bin" && ln -s "$java" "$work/bin/java"
-doc_block "$(dirname "$0")/../../docs/security.md" "<!-- check-cli: check-value -->" >"$work/check-value.sh"
-compared=$(cd "$(dirname "$jar")" && PATH=$work/bin:$PATH timeout 120 bash -euo pipefail "$work/check-value.sh" 2>&1)
-if [ -s "$work/check-value.sh" ] && [ -n "$check_value" ] &&
-   [ "$compared" = "$lib $version"$'\n'"default key check value: $check_value"$'\n'"$check_value" ]; then
-  echo "ok: docs/security.md's commands give the jar's check value twice"
-else
-  bad "docs/security.md's check-value commands printed: $compared"
+# the token of 0. A document's commands are the build host's to run.
+if [ $emulated -eq 0 ]; then
+  mkdir "$work/bin" && ln -s "$java" "$work/bin/java"
+  doc_block "$(dirname "$0")/../../docs/security.md" "<!-- check-cli: check-value -->" >"$work/check-value.sh"
+  compared=$(cd "$(dirname "$jar")" && PATH=$work/bin:$PATH timeout 120 bash -euo pipefail "$work/check-value.sh" 2>&1)
+  if [ -s "$work/check-value.sh" ] && [ -n "$check_value" ] &&
+     [ "$compared" = "$lib $version"$'\n'"default key check value: $check_value"$'\n'"$check_value" ]; then
+    echo "ok: docs/security.md's commands give the jar's check value twice"
+  else
+    bad "docs/security.md's check-value commands printed: $compared"
+  fi
 fi
 
 # The default key: no --key means 0,0,0, and a token made with it reads back.

@@ -8,7 +8,9 @@
 # key's contents, not its file's timestamp. The generated files live in an
 # owner-only folder of the build tree:
 #   default_key.inc   the key as a C initialiser list, for the cipher unit;
-#   default_key.hex   the 32 digits, for the tests' reference models.
+#   default_key.hex   the 32 digits, for the tests' reference models;
+#   default_key.kcv   the key's check value (tea_key_check_value), for the
+#                     jar's manifest; configure and the build print it.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TEA_DEFAULT_KEY "" CACHE STRING "Default cipher key: 32 hex digits (the 16 key bytes in order)")
   # A -DTEA_DEFAULT_KEY_FILE=<path> without a type would be taken by a
@@ -82,8 +84,50 @@ function(tea_write_private path content)
   file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE)
 endfunction()
 
-# Writes default_key.inc and default_key.hex for the key in the file <source>
-# into <dir>. Runs at build time through GenerateDefaultKey.cmake.
+# Sets <out> to the 16 lower-case hex digits of TEA's cipher of the block
+# <plain> (16 hex digits) under the key <key> (32 hex digits), both read as
+# big-endian words as the codec reads them. CMake's integers are wider than a
+# word, so each sum is cut back to a word once its carries are in.
+function(tea_encrypt_block key plain out)
+  foreach(i RANGE 3)
+    math(EXPR start "${i} * 8")
+    string(SUBSTRING "${key}" ${start} 8 word)
+    math(EXPR k${i} "0x${word}")
+  endforeach()
+  string(SUBSTRING "${plain}" 0 8 word)
+  math(EXPR v0 "0x${word}")
+  string(SUBSTRING "${plain}" 8 8 word)
+  math(EXPR v1 "0x${word}")
+  set(sum 0)
+  foreach(cycle RANGE 1 32)
+    math(EXPR sum "(${sum} + 0x9E3779B9) & 0xFFFFFFFF")
+    math(EXPR v0 "(${v0} + (((${v1} << 4) + ${k0}) ^ (${v1} + ${sum}) ^ ((${v1} >> 5) + ${k1}))) & 0xFFFFFFFF")
+    math(EXPR v1 "(${v1} + (((${v0} << 4) + ${k2}) ^ (${v0} + ${sum}) ^ ((${v0} >> 5) + ${k3}))) & 0xFFFFFFFF")
+  endforeach()
+  set(cipher "")
+  foreach(word IN ITEMS ${v0} ${v1})
+    # Set above the word so that its leading zeros show, then dropped.
+    math(EXPR word "${word} + 0x100000000" OUTPUT_FORMAT HEXADECIMAL)
+    string(SUBSTRING "${word}" 3 8 digits)
+    string(APPEND cipher "${digits}")
+  endforeach()
+  string(TOLOWER "${cipher}" cipher)
+  set(${out} "${cipher}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the check value of the key <hex>: the first three bytes of
+# the cipher of one zero block under it, as six lower-case hex digits. It
+# tells keys apart without giving one away, and the command line works out
+# the same value through the library it loads.
+function(tea_key_check_value hex out)
+  tea_encrypt_block("${hex}" 0000000000000000 cipher)
+  string(SUBSTRING "${cipher}" 0 6 value)
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Writes default_key.inc, default_key.hex and default_key.kcv for the key in
+# the file <source> into <dir>, and prints the check value when it is new.
+# Runs at build time through GenerateDefaultKey.cmake.
 function(tea_generate_default_key source dir)
   tea_key_file_digits("${source}" hex)
   file(MAKE_DIRECTORY "${dir}")
@@ -91,6 +135,15 @@ function(tea_generate_default_key source dir)
   string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1," initialiser "${hex}")
   tea_write_private("${dir}/default_key.inc" "${initialiser}\n")
   tea_write_private("${dir}/default_key.hex" "${hex}\n")
+  tea_key_check_value("${hex}" check_value)
+  set(before "")
+  if(EXISTS "${dir}/default_key.kcv")
+    file(READ "${dir}/default_key.kcv" before)
+  endif()
+  if(NOT before STREQUAL "${check_value}\n")
+    message(STATUS "The default key's check value: ${check_value}")
+  endif()
+  tea_write_private("${dir}/default_key.kcv" "${check_value}\n")
 endfunction()
 
 # Checks the setting at configure time and adds the target <target>, which
@@ -127,6 +180,8 @@ function(tea_configure_default_key target dir)
       "-DTEA_DEFAULT_KEY_FILE=<file holding 32 hex digits>. The key words 0, 0, 0 "
       "select this key, and it must equal the default key of the peers.")
   endif()
+  tea_key_check_value("${hex}" check_value)
+  message(STATUS "The default key's check value: ${check_value}")
   # The build takes the key file's path from a file rather than its command
   # line, where a path's '$<...>' would read as a generator expression and
   # its ';' as a list separator.
@@ -134,7 +189,7 @@ function(tea_configure_default_key target dir)
   add_custom_target(${target}
     COMMAND ${CMAKE_COMMAND} "-DTEA_KEY_SOURCE_FILE=${dir}/key_source.txt" "-DTEA_KEY_DIR=${dir}"
             -P ${PROJECT_SOURCE_DIR}/cmake/GenerateDefaultKey.cmake
-    BYPRODUCTS ${dir}/default_key.inc ${dir}/default_key.hex
+    BYPRODUCTS ${dir}/default_key.inc ${dir}/default_key.hex ${dir}/default_key.kcv
     COMMENT "Checking the default key"
     VERBATIM)
 endfunction()

@@ -30,11 +30,23 @@ endif()
 set(tea_jar_stage ${PROJECT_BINARY_DIR}/jar-native)
 set(tea_jar_meta ${PROJECT_BINARY_DIR}/jar-meta)
 set(tea_jar_manifest ${PROJECT_BINARY_DIR}/jar-manifest.txt)
-file(CONFIGURE OUTPUT ${tea_jar_manifest} CONTENT
+# The manifest's last line, Default-Key-Check-Value, is the check value of
+# the default key the jar's library was built with (cmake/DefaultKey.cmake):
+# it is written when the jar is packed, as the key may change between builds.
+file(CONFIGURE OUTPUT ${tea_jar_manifest}.in CONTENT
 "Enable-Native-Access: ALL-UNNAMED
 Implementation-Title: ${TEA_LIBRARY_NAME}
 Implementation-Version: ${PROJECT_VERSION}
 ")
+set(tea_check_value_file ${PROJECT_BINARY_DIR}/generated/default_key.kcv)
+add_custom_command(
+  OUTPUT ${tea_jar_manifest}
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${tea_jar_manifest}.in -DCHECK_VALUE_FILE=${tea_check_value_file}
+          -DOUTPUT=${tea_jar_manifest} -P ${PROJECT_SOURCE_DIR}/cmake/JarManifest.cmake
+  DEPENDS ${tea_jar_manifest}.in ${tea_check_value_file} ${PROJECT_SOURCE_DIR}/cmake/JarManifest.cmake
+          algorithmHttpIotEndDecMervon_default_key
+  COMMENT "Writing the jar's manifest"
+  VERBATIM)
 
 set(tea_pom_content
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>

@@ -54,6 +54,18 @@ rm -rf "$stage" && mkdir -p "$stage"
 (cd "$stage" && jar --extract --file "$out/$host/$name.jar")
 # The jar of every platform is Maven's artifact without a classifier.
 sed -i '/^classifier=/d' "$stage"/META-INF/maven/*/$name/pom.properties
+# Its manifest keeps the host jar's Default-Key-Check-Value, which must be
+# every row's: each library answers the key words 0, 0, 0 with the same key.
+check_value=$(tr -d '\r' <"$stage/META-INF/MANIFEST.MF" | sed -n 's/^Default-Key-Check-Value: //p')
+platforms=$(tea_platform_fields platform)
+for platform in $platforms; do
+  if [ "$(cat "$out/$platform/generated/default_key.kcv" 2>/dev/null)" != "$check_value" ]; then
+    echo "build-platforms.sh: the $platform library was built with another default key than the jar's" \
+         "(check value $(cat "$out/$platform/generated/default_key.kcv" 2>/dev/null), the jar's $check_value)" >&2
+    exit 1
+  fi
+done
+echo "default key check value of every library: $check_value"
 rows=$(tea_platform_fields platform library)
 while read -r platform library; do
   [ "$platform" != $host ] || continue

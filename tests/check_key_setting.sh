@@ -10,9 +10,10 @@ cc=$3
 rm -rf "$work" && mkdir -p "$work"
 . "$(dirname "$0")/lib/check_lib.sh"
 
-# Values that would stand out in any output; they are no real keys.
-good=0f1e2d3c4b5a69788796a5b4c3d2e1f0
-other=a1b2c3d4e5f60718293a4b5c6d7e8f90
+# Values that would stand out in any output; they are no real keys. Their
+# check values were worked out with a separate TEA implementation.
+good=0f1e2d3c4b5a69788796a5b4c3d2e1f0 good_check="The default key's check value: 2bf561"
+other=a1b2c3d4e5f60718293a4b5c6d7e8f90 other_check="The default key's check value: 22b568"
 
 leaks_key() {  # text: true when it holds either value or a part of one
   local secret
@@ -55,8 +56,8 @@ cp "$work/key-spaced.txt" "$odd/key-spaced.txt"
 
 # name                 outcome message                          cmake arguments
 configure no-setting        fail "No default cipher key"
-configure inline            ok   ""                             "-DTEA_DEFAULT_KEY=$good"
-configure file-with-spaces  ok   ""                             "-DTEA_DEFAULT_KEY_FILE=$work/key-spaced.txt"
+configure inline            ok   "$good_check"                  "-DTEA_DEFAULT_KEY=$good"
+configure file-with-spaces  ok   "$good_check"                  "-DTEA_DEFAULT_KEY_FILE=$work/key-spaced.txt"
 configure file-in-odd-path  ok   ""                             "-DTEA_DEFAULT_KEY_FILE=$odd/key-spaced.txt"
 configure too-short         fail "exactly 32 hex digits"        "-DTEA_DEFAULT_KEY=${good:0:31}"
 configure too-long          fail "exactly 32 hex digits"        "-DTEA_DEFAULT_KEY=${good}00"
@@ -116,21 +117,22 @@ lib=$build/$TEA_LIBRARY_FILE
 probe=$work/key_probe
 "$cc" -o "$probe" "$(dirname "$0")/key_probe.c" -ldl || { bad "key_probe does not build"; exit 1; }
 
-build_quietly() {
-  local out
-  out=$(cmake --build "$build" 2>&1) || { echo "$out" | tail -20; bad "build"; return 1; }
-  if leaks_key "$out"; then bad "the build printed the key value"; fi
+build_quietly() {  # sets built to the build's output
+  built=$(cmake --build "$build" 2>&1) || { echo "$built" | tail -20; bad "build"; return 1; }
+  if leaks_key "$built"; then bad "the build printed the key value"; fi
 }
 if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA_DEFAULT_KEY_FILE=$key" >/dev/null &&
    build_quietly; then
   expected=$(sed 's/\(..\)/0x\1,/g' <<<"$good")
   [ "$(tr -d '\n' < "$build/generated/default_key.inc")" = "$expected" ] ||
     { bad "the key file's digits did not become the key bytes in order"; }
-  for f in "$build/generated" "$build/generated/default_key.inc" "$build/generated/default_key.hex"; do
+  for f in "$build/generated" "$build/generated/default_key.inc" "$build/generated/default_key.hex" \
+           "$build/generated/default_key.kcv"; do
     perms=$(stat -c %a "$f")
     case $perms in 700|600) ;; *) bad "$f has mode $perms, want owner-only" ;; esac
   done
   "$probe" "$lib" "$good" >/dev/null || { bad "the first build does not use the key file"; }
+  grep -qF -- "$good_check" <<<"$built" || bad "the first build did not print '$good_check': $built"
 
   # Replaced by a file with an older timestamp, as cp -p or a switched link does.
   printf '%s\n' "$other" > "$work/older.txt"
@@ -142,6 +144,8 @@ if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA
   else
     bad "after the key file was replaced by an older-stamped one, the library kept the old key"
   fi
+  grep -qF -- "$other_check" <<<"$built" && echo "ok   the build printed the new key's check value" ||
+    bad "the build did not print '$other_check' for the new key: $built"
 
   before=$(stat -c %Y.%y "$(readlink -f "$lib")")
   sleep 1
@@ -152,6 +156,7 @@ if cmake -S "$src" -B "$build" -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_JAVA=OFF "-DTEA
   else
     bad "touching the key file without changing it relinked the library"
   fi
+  ! grep -q "check value" <<<"$built" || bad "an unchanged key's check value was printed again: $built"
 fi
 rm -rf "$work"
 exit $fail

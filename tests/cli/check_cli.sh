@@ -35,10 +35,12 @@ usage_errors_left=0
 # a run that would never end fails instead of hanging the suite. Writes its
 # exit status to a file, since it may run inside a pipeline.
 # From Java 24 on, under the future default that refuses native access not
-# granted: the jar's manifest grants it to java -jar.
-native_access=()
+# granted: the jar's manifest grants it to java -jar, and grant to a class
+# path.
+native_access=() grant=()
 if "$java" --illegal-native-access=deny -version >/dev/null 2>&1; then
   native_access=(--illegal-native-access=deny)
+  grant=(--enable-native-access=ALL-UNNAMED)
 fi
 java_args=()
 run_java() {
@@ -106,7 +108,9 @@ a negative number is a value, not an option|encrypt -7 --key 1,2,3||0|+W5hihvidy
 -- ends the options|encrypt --key 1,2,3 -- -7||0|+W5hihvidy8=\n|
 encrypt hex pairs, the comma kept|encrypt-hex 0a1b,2c3d --key 1,2,3||0|EXyE5hFPbVA=\n|
 encrypt hex of more than one block|encrypt-hex 0102030405060708090a --key 1,2,3||0|luVp26qbDC1qcWFqfod2FA==\n|
-decrypt a number token|decrypt sZl2jWFwgEI= --key 1,2,3||0|0000002a00000000\n|
+decrypt a number token prints its number beside the bytes|decrypt sZl2jWFwgEI= --key 1,2,3||0|0000002a00000000 42\n|
+the number of a token is signed|decrypt +W5hihvidy8= --key 1,2,3||0|fffffff900000000 -7\n|
+a block that ends in bytes other than zero is no number, and says so|decrypt EXyE5hFPbVA= --key 1,2,3||0|0a1b2c2c3d000000\n|^warning: decrypt: 'EXyE5hFPbVA=': not the token of a number: its block ends in 3d000000, not in four zero bytes \(a token made under another key
 decrypt keeps the padding, in lower-case hex|decrypt luVp26qbDC1qcWFqfod2FA== --key 1,2,3||0|0102030405060708090a000000000000\n|
 a token of a bad length is turned down|decrypt abc --key 1,2,3||1||^error: decrypt: 'abc': not a token
 hex the library rejects is turned down|encrypt-hex zz||1||^error: encrypt-hex: 'zz': not hex byte pairs
@@ -118,11 +122,13 @@ a text of hex without a whole pair is turned down|encrypt-hex a||1||^error: encr
 white space before a digit that is not hex is turned down|encrypt-hex ' z'||1||^error: encrypt-hex: ' z': not hex byte pairs
 a batch prints one line per value|encrypt --key 1,2,3|42\n-7\n|0|sZl2jWFwgEI=\n+W5hihvidy8=\n|
 a batch takes CRLF lines and a last line without newline|encrypt --key 1,2,3|42\r\n-7|0|sZl2jWFwgEI=\n+W5hihvidy8=\n|
-a batch goes on past a value turned down|decrypt --key 1,2,3|sZl2jWFwgEI=\nnot-a-token\nluVp26qbDC1qcWFqfod2FA==\n|1|0000002a00000000\n\n0102030405060708090a000000000000\n|^error: line 2: decrypt: 'not-a-token': not a token
+a batch goes on past a value turned down|decrypt --key 1,2,3|sZl2jWFwgEI=\nnot-a-token\nluVp26qbDC1qcWFqfod2FA==\n|1|0000002a00000000 42\n\n0102030405060708090a000000000000\n|^error: line 2: decrypt: 'not-a-token': not a token
+a batch keeps a line per value when a block holds no number, and names its line|decrypt --key 1,2,3|EXyE5hFPbVA=\nsZl2jWFwgEI=\nnot-a-token\n|1|0a1b2c2c3d000000\n0000002a00000000 42\n\n|^warning: line 1: decrypt: 'EXyE5hFPbVA=': not the token of a number.*error: line 3: decrypt: 'not-a-token'
 a batch names every line turned down|encrypt-hex --key 1,2,3|zz\n0a1b,2c3d\n\n|1|\nEXyE5hFPbVA=\n\n|line 1: .*'zz'.*line 3: .*''
 only a newline ends a line: a lone CR stays in its value|encrypt --key 1,2,3|4\r2\n42\n|0|n5rFZtG1Pro=\nsZl2jWFwgEI=\n|
 one CR before the newline is dropped, not two|decrypt --key 1,2,3|sZl2jWFwgEI=\r\r\n|1|\n|^error: line 1: decrypt: 'sZl2jWFwgEI=\\x0d': not a token
-a byte-order mark before the first line is skipped|decrypt --key 1,2,3|\xef\xbb\xbfsZl2jWFwgEI=\r\n|0|0000002a00000000\n|
+a byte-order mark before the first line is skipped|decrypt --key 1,2,3|\xef\xbb\xbfsZl2jWFwgEI=\r\n|0|0000002a00000000 42\n|
+--version is a value after --|decrypt -- --version||1||^error: decrypt: '--version': not a token
 a byte-order mark alone is an empty input|decrypt|\xef\xbb\xbf|0||
 an empty batch prints nothing|decrypt||0||
 no command|||2||^error: no command given
@@ -206,7 +212,7 @@ a closed pipe stops an endless batch~~encrypt --key 1,2,3~yes 42 | JAVA | head -
 input that cannot be read~~decrypt~JAVA <"$work"~5~~^error: line 1: reading standard input: Is a directory
 a line too long for the heap keeps the answers before it~-Xmx16m -jar "$jar"~encrypt-hex --key 1,2,3~{ printf '0a1b\n'; head -c 64000000 /dev/zero | tr '\0' a; } | JAVA~6~KmbXj94XOQs=\n~^error: line 2: out of memory 
 native memory that runs out for the text of a number stops the batch as out of memory~-Xmx1g -jar "$jar"~encrypt --key 1,2,3~tight_batch 42 $((64 << 20)) "printf 42; head -c $((128 << 20)) /dev/zero | tr '\\0' x; printf '\\n7\\n'"~6~sZl2jWFwgEI=\n~^error: line 2: encrypt: '42x{62}'\.\.\. \(134217730 characters\): the native library gave no answer for a value it accepts, as it does only when native memory runs out
-native memory that runs out for the library's own buffer of a token stops the batch~-Xmx1g -jar "$jar"~decrypt --key 1,2,3~tight_batch sZl2jWFwgEI= $((176 << 20)) "head -c $((128 << 20)) /dev/zero | tr '\\0' A; echo"~6~0000002a00000000\n~^error: line 2: decrypt: 'A{64}'\.\.\. \(134217728 characters\): the native library gave no answer
+native memory that runs out for the library's own buffer of a token stops the batch~-Xmx1g -jar "$jar"~decrypt --key 1,2,3~tight_batch sZl2jWFwgEI= $((176 << 20)) "head -c $((128 << 20)) /dev/zero | tr '\\0' A; echo"~6~0000002a00000000 42\n~^error: line 2: decrypt: 'A{64}'\.\.\. \(134217728 characters\): the native library gave no answer
 native memory that runs out for the library's own buffer of hex pairs stops the batch~-Xmx1g -jar "$jar"~encrypt-hex --key 1,2,3~tight_batch 0a1b,2c3d $((176 << 20)) "head -c $((128 << 20)) /dev/zero | tr '\\0' 0; echo"~6~EXyE5hFPbVA=\n~^error: line 2: encrypt-hex: '0{64}'\.\.\. \(134217728 characters\): the native library gave no answer
 closed standard input is refused, not read as the JVM's own file~~encrypt --key 1,2,3~JAVA <&-~5~~^error: standard input is not open \(file descriptor 0 is the JVM's own
 closed standard input is refused by decrypt too~~decrypt~JAVA <&-~5~~^error: standard input is not open
@@ -242,24 +248,63 @@ encrypt-hex|0 a F 1 , , _ ^ - + z é
 EDGES
 
 # Which library answers: the library command prints its file and the way that
-# found it, for each way; the jar's copy was deleted once loaded. The library
-# of the jar, unpacked, stands for an installed one.
+# found it, for each way, then the check value of its default key; the jar's
+# copy was deleted once loaded. The library of the jar, unpacked, stands for
+# an installed one.
 lib=algorithmHttpIotEndDecMervon
 property=com.tovi.mervon.receiver.common.utils.Base64TeaJniUtils.library
 mkdir "$work/unpacked" "$work/installed"
 (cd "$work/unpacked" && "$(dirname "$javac")/jar" xf "$jar") &&
   cp "$work"/unpacked/*/lib$lib.so "$work/installed/" || bad "the jar's library does not unpack"
-# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (extended regex, the whole line) ~ standard error (extended regex; empty: none)
+# The manifest carries the check value of the key the jar's library was built
+# with: the first three bytes of the cipher of a zero block under it, as the
+# library's own token of that block gives them; and the pom's version.
+check_value=$(tr -d '\r' <"$work/unpacked/META-INF/MANIFEST.MF" | sed -n 's/^Default-Key-Check-Value: //p')
+version=$(sed -n 's|^  <version>\(.*\)</version>$|\1|p' "${jar%.jar}.pom")
+cli "" "encrypt-hex 0000000000000000" "JAVA </dev/null"
+zero_block=$(base64 -d <<<"$out" 2>/dev/null | od -An -tx1 -N3 | tr -d ' \n')
+if [[ $check_value =~ ^[0-9a-f]{6}$ ]] && [ "$check_value" = "$zero_block" ] && [ -n "$version" ]; then
+  echo "ok: the jar's manifest carries its key's check value, the start of the zero block's token"
+else
+  bad "the manifest's check value '$check_value', the zero block's token '$out' ($zero_block), the pom's version '$version'"
+fi
+# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (extended regex, the whole of the first line; with status 0, the check value's line follows) ~ standard error (extended regex; empty: none)
 while IFS='~' read -r name opts args want_rc want_out want_err; do
   [ -n "$name" ] || continue
   cli "$opts" "$args" 'JAVA </dev/null'
-  if grep -qxE -- "$want_out" <<<"${out%$'\n'}"; then want_out=$out; fi
+  want_rest=""
+  [ "$want_rc" != 0 ] || want_rest="default key check value: $check_value"$'\n'
+  first=${out%%$'\n'*} rest=${out#*$'\n'}
+  if grep -qxE -- "$want_out" <<<"$first" && [ "$rest" = "$want_rest" ]; then want_out=$out; fi
   check "$name" "$want_rc" "${want_out//\\/\\\\}" "$want_err"
 done <<CASES
 the jar's copy answers when nothing else is named~~library~0~/.+/$lib-[^/]+/lib$lib\.so \(the jar's copy, from $jar\)~
 an installed library in java.library.path answers before the jar's copy~-Djava.library.path=$work/installed -jar "$jar"~library~0~$work/installed/lib$lib\.so \(found in java.library.path\)~
 the library named by the system property answers~-D$property=$work/installed/lib$lib.so -jar "$jar"~library~0~$work/installed/lib$lib\.so \(named by the system property $property\)~
 a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar"~library~3~~^error: cannot load the native library $work/missing.so
+CASES
+
+# --version: the pom's version, then the check value of the default key of
+# the library that answers, which the jar's own value must match. Past the
+# first case, the same Java code on every platform: a JVM under an emulator
+# leaves them to the build host's.
+# name ~ JVM options (empty: -jar "$jar") ~ arguments ~ exit status ~ standard output (printf %b) ~ standard error (extended regex; empty: none)
+first_case=1
+while IFS='~' read -r name opts args want_rc want_out want_err; do
+  [ -n "$name" ] || continue
+  if [ $emulated -eq 1 ] && [ $first_case -eq 0 ]; then
+    echo "skip: $name (left to the build host's JVM)"; continue
+  fi
+  first_case=0
+  cli "$opts" "$args" 'JAVA </dev/null'
+  check "$name" "$want_rc" "$want_out" "$want_err" one-line
+done <<CASES
+--version prints the pom's version and the check value~~--version~0~$lib $version\ndefault key check value: $check_value\n~
+--version after a command and a value~~encrypt 42 --key 1,2,3 --version~0~$lib $version\ndefault key check value: $check_value\n~
+--version of a library of the jar's key on java.library.path~-Djava.library.path=$work/installed -jar "$jar"~--version~0~$lib $version\ndefault key check value: $check_value\n~
+--version warns of a library of another default key~-cp "$work/stand-in:$jar" $main~--version~0~$lib $version\ndefault key check value: 000000\n~^warning: the library that answers has the default key check value 000000, the jar's manifest Default-Key-Check-Value $check_value: it was built with another default key
+--version outside its jar has no version to give~${grant[*]} -cp "$work/unpacked" $main~--version~0~$lib (version unknown: not run from its jar)\ndefault key check value: $check_value\n~
+--version where no library loads gives the version, then status 3~-D$property=$work/missing.so -jar "$jar"~--version~3~$lib $version\n~^error: cannot load the native library $work/missing.so
 CASES
 
 ok=1
@@ -277,6 +322,21 @@ if [ -z "$help_statuses" ] || [ "$readme_statuses" != "$help_statuses" ]; then
 fi
 [ $ok -eq 0 ] || echo "ok: --help prints the usage and the exit statuses, as the README's table gives them"
 
+# docs/security.md's comparison with a peer, as written in the jar's folder,
+# with this JVM as java: --version's check value, then the same digits out of
+# the token of 0. A document's commands are the build host's to run.
+if [ $emulated -eq 0 ]; then
+  mkdir "$work/bin" && ln -s "$java" "$work/bin/java"
+  doc_block "$(dirname "$0")/../../docs/security.md" "<!-- check-cli: check-value -->" >"$work/check-value.sh"
+  compared=$(cd "$(dirname "$jar")" && PATH=$work/bin:$PATH timeout 120 bash -euo pipefail "$work/check-value.sh" 2>&1)
+  if [ -s "$work/check-value.sh" ] && [ -n "$check_value" ] &&
+     [ "$compared" = "$lib $version"$'\n'"default key check value: $check_value"$'\n'"$check_value" ]; then
+    echo "ok: docs/security.md's commands give the jar's check value twice"
+  else
+    bad "docs/security.md's check-value commands printed: $compared"
+  fi
+fi
+
 # The default key: no --key means 0,0,0, and a token made with it reads back.
 ok=1
 cli "" "encrypt 42" "JAVA </dev/null"; default=$out
@@ -285,6 +345,10 @@ cli "" "encrypt 42 --key 1,2,3" "JAVA </dev/null"; other=$out
 [ "$default" = "$explicit" ] && [ "$default" != "$other" ] && [ ${#default} -eq 13 ] ||
   { bad "default key: encrypt 42 gave '$default', with 0,0,0 '$explicit', with 1,2,3 '$other'"; ok=0; }
 cli "" "decrypt ${default%$'\n'}" "JAVA </dev/null"
-[ "$rc" = 0 ] && [ "$out" = $'0000002a00000000\n' ] || { bad "default key: decrypt gave '$out' $err"; ok=0; }
-[ $ok -eq 0 ] || echo "ok: the default key is 0,0,0 and reads back"
+[ "$rc" = 0 ] && [ "$out" = $'0000002a00000000 42\n' ] || { bad "default key: decrypt gave '$out' $err"; ok=0; }
+# Read under another key, the token gives a block that holds no number.
+cli "" "decrypt ${default%$'\n'} --key 1,2,3" "JAVA </dev/null"
+[ "$rc" = 0 ] && [[ $out =~ ^[0-9a-f]{16}$'\n'$ ]] && grep -q "^warning: decrypt: .*: not the token of a number" <<<"$err" ||
+  { bad "default key: its token read under 1,2,3 gave '$out' $err"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: the default key is 0,0,0 and reads back, and its token under another key holds no number"
 exit $fail

@@ -121,7 +121,10 @@ run_block README.md java-program /src
 expect_lines java-program "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN" \
   "decrypt(hex, 1, 2, 3)               = 0a1b2c2c3d000000"
 run_block README.md command-line /src/build/demo
-expect_lines command-line "$KNOWN_TOKEN" EXyE5hFPbVA= "$KNOWN_PLAIN" 0000000700000000
+# The check value the jar gives is the one its build printed for the key.
+check_value=$(sed -n "s/^-- The default key's check value: //p" "$root/src/build/demo/configure.log")
+expect_lines command-line "$KNOWN_TOKEN" EXyE5hFPbVA= "$KNOWN_PLAIN 42" "0000000700000000 7" \
+  "default key check value: ${check_value:-none printed}"
 
 # The build from source after `setup.sh build` alone: configure must leave
 # the tests out, naming the smallest set that installs their tools.

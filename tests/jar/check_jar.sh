@@ -556,7 +556,7 @@ done
 # line, the module's native access granted by the image's own options. From
 # Java 24 on native access is refused where not granted (the image's options
 # refuse it too), and nothing may be said about it.
-# name | standard output (extended regex, the whole of it; empty: the known token) | run
+# name | standard output (an extended regex for each whole line, separated by ';'; empty: the known token) | run
 # jlink's launcher is a shell script that does not quote its own folder, so
 # the image goes where the path has no space.
 image=$(mktemp -d "${TMPDIR:-/tmp}/jlink-image.XXXXXX") && rmdir "$image" || exit 1
@@ -576,8 +576,14 @@ while IFS='|' read -r name want run; do
   eval "command=($run)"
   out=$(env -u LD_LIBRARY_PATH "${command[@]}" 2>"$work/err")
   rc=$?
-  if [ "$rc" = 0 ] && grep -qxE -- "${want:-$token_1_2_3}" <<<"$out" && [ "$(wc -l <<<"$out")" = 1 ] &&
-     [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
+  IFS=';' read -ra want_lines <<<"${want:-$token_1_2_3}"
+  mapfile -t out_lines <<<"$out"
+  matched=1
+  [ ${#out_lines[@]} = ${#want_lines[@]} ] || matched=0
+  for i in "${!want_lines[@]}"; do
+    grep -qxE -- "${want_lines[$i]}" <<<"${out_lines[$i]:-}" || matched=0
+  done
+  if [ "$rc" = 0 ] && [ $matched = 1 ] && [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
     echo "ok: $name"
   else
     bad "$name: exit status $rc, printed '$out', left '$(ls -A "$tmp")', standard error: $(cat "$work/err")"
@@ -587,7 +593,9 @@ the module path runs the command line by its name||"$java" "${native_access[@]}"
 the module path runs the module's main class||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" encrypt 42 --key 1,2,3
 a jlink image's launcher runs the command line||"$image/bin/tea" encrypt 42 --key 1,2,3
 a jlink image's java runs the module with the access it was linked with||"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
-a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\)|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
+the module path's --version reads the jar's manifest|algorithmHttpIotEndDecMervon [0-9]+\.[0-9]+\.[0-9]+;default key check value: [0-9a-f]{6}|"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" --version
+a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\);default key check value: [0-9a-f]{6}|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
+a jlink image keeps no manifest, and gives its check value without a version|algorithmHttpIotEndDecMervon \(version unknown: not run from its jar\);default key check value: [0-9a-f]{6}|"$image/bin/tea" --version
 CASES
 
 ok=1

@@ -69,16 +69,21 @@ while read -r platform system triple emulator library; do
   fi
 done <<<"$rows"
 
-# No library path: the loader must take its platform's copy out of the jar.
+# No library path: the loader must take its platform's copy out of the jar,
+# whose default key is the one whose check value the manifest carries, as
+# every library of the jar is built with the same key.
+check_value=$(tr -d '\r' <"$work/META-INF/MANIFEST.MF" | sed -n 's/^Default-Key-Check-Value: //p')
 for java in "$host_java" "${@#*=}"; do
   [ -n "$java" ] || continue
   arch=$(env -u LD_LIBRARY_PATH "$java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *os.arch = //p')
   token=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" encrypt 42 --key 1,2,3)
   plain=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" decrypt "$token" --key 1,2,3)
-  if [ "$token" = "$KNOWN_TOKEN" ] && [ "$plain" = "$KNOWN_PLAIN" ]; then
-    echo "ok: java -jar on $arch: encrypt 42 gives $token, which decrypts back"
+  key=$(env -u LD_LIBRARY_PATH "$java" -jar "$jar" --version 2>&1 | sed -n '2p')
+  if [ "$token" = "$KNOWN_TOKEN" ] && [ "$plain" = "$KNOWN_PLAIN 42" ] && [ -n "$check_value" ] &&
+     [ "$key" = "default key check value: $check_value" ]; then
+    echo "ok: java -jar on $arch: encrypt 42 gives $token, which decrypts back, under the manifest's default key"
   else
-    bad "java -jar on $arch: encrypt 42 gave '$token', decrypt '$plain'"
+    bad "java -jar on $arch: encrypt 42 gave '$token', decrypt '$plain'; --version said '$key', the manifest's check value is '$check_value'"
   fi
 done
 exit $fail

@@ -2,20 +2,24 @@ package com.tovi.mervon.receiver.common.utils.cli;
 
 /**
  * The command line's arguments, read in order: a command (or the word
- * {@code library}), at most one value, the key, {@code --help}. Every
- * usage error is a {@link Failure} of status {@link Status#USAGE}.
+ * {@code library}), at most one value, the key, {@code --help} or
+ * {@code --version}. Every usage error is a {@link Failure} of status
+ * {@link Status#USAGE}.
  */
 final class Arguments {
     private static final String LIBRARY_COMMAND = "library";
-    private static final String PROGRAM = "java -jar algorithmHttpIotEndDecMervon.jar";
+    static final String NAME = "algorithmHttpIotEndDecMervon";
+    private static final String PROGRAM = "java -jar " + NAME + ".jar";
     static final String USAGE_TEXT = String.join("\n",
             "usage: " + PROGRAM + " COMMAND [VALUE] [--key A,B,C]", "", "commands:",
             "  encrypt NUMBER      print the token of a decimal number (read as C's atoi reads it)",
             "  encrypt-hex TEXT    print the token of hex byte pairs; each comma is kept as the byte 2c",
             "  decrypt TOKEN       print the plain bytes of a token as lower-case hex, padding included;",
-            "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4",
+            "                      its length in bytes of Java's modified UTF-8 must be a multiple of 4;",
+            "                      a block ending in four zero bytes is followed by the number it holds",
             "  library             print the file of the native library that answers, and how it was",
-            "                      found: the system property, java.library.path or the jar's copy",
+            "                      found: the system property, java.library.path or the jar's copy;",
+            "                      then the check value of its default key",
             "", "With no VALUE, reads one value per line from standard input and prints one",
             "line per value; a value the library turns down leaves its line empty. Only",
             "a newline ends a line; one carriage return before it is dropped. Input with",
@@ -24,9 +28,12 @@ final class Arguments {
             "  --key A,B,C         the three key words, no spaces: decimal ints, or 0x and 1 to 8",
             "                      hex digits; 0,0,0 (the default) selects the library's default key",
             "  --                  end of options, for a value that starts with --",
-            "  --help              print this text", "", Status.table());
+            "  --help              print this text",
+            "  --version           print the jar's version and its library's default key check value",
+            "", Status.table());
 
     final boolean help;
+    final boolean version;
     // The word library: print which library answers, and how it was found.
     final boolean showLibrary;
     final Command command;
@@ -34,8 +41,10 @@ final class Arguments {
     final String value;
     final int[] key;
 
-    private Arguments(boolean help, boolean showLibrary, Command command, String value, int[] key) {
+    private Arguments(boolean help, boolean version, boolean showLibrary, Command command,
+            String value, int[] key) {
         this.help = help;
+        this.version = version;
         this.showLibrary = showLibrary;
         this.command = command;
         this.value = value;
@@ -51,7 +60,9 @@ final class Arguments {
         for (int i = 0; i < args.length; i++) {
             String arg = args[i];
             if (!optionsEnded && arg.equals("--help")) {
-                return new Arguments(true, false, null, null, null);
+                return new Arguments(true, false, false, null, null, null);
+            } else if (!optionsEnded && arg.equals("--version")) {
+                return new Arguments(false, true, false, null, null, null);
             } else if (!optionsEnded && arg.equals("--")) {
                 optionsEnded = true;
             } else if (!optionsEnded && (arg.equals("--key") || arg.startsWith("--key="))) {
@@ -92,12 +103,13 @@ final class Arguments {
             if (value != null || key != null) {
                 throw usage("library takes no value and no --key");
             }
-            return new Arguments(false, true, null, null, null);
+            return new Arguments(false, false, true, null, null, null);
         }
         if (command == null) {
             throw usage("no command given");
         }
-        return new Arguments(false, false, command, value, key == null ? new int[] {0, 0, 0} : key);
+        return new Arguments(
+                false, false, false, command, value, key == null ? new int[] {0, 0, 0} : key);
     }
 
     private static Failure usage(String problem) {

@@ -46,7 +46,22 @@ enum Command {
         @Override
         String apply(String value, int[] k) {
             byte[] plain = Base64TeaJniUtils.decrypt(value, k[0], k[1], k[2]);
-            return plain == null ? null : hex(plain);
+            if (plain == null) {
+                return null;
+            }
+            String number = numberIn(plain);
+            return number == null ? hex(plain) : hex(plain) + " " + number;
+        }
+
+        @Override
+        String remark(String result) {
+            // A block without its number after it.
+            if (result.length() != 2 * BLOCK) {
+                return null;
+            }
+            return "not the token of a number: its block ends in " + result.substring(BLOCK)
+                    + ", not in four zero bytes (a token made under another key, or of bytes"
+                    + " that are no number)";
         }
 
         @Override
@@ -84,6 +99,14 @@ enum Command {
 
     /** Why the library may turn the value down, or null when it must answer it. */
     abstract String refusal(String value);
+
+    /**
+     * What the reader of a result line should be told beside it, on standard
+     * error, or null. A remark leaves the line and the exit status as they are.
+     */
+    String remark(String result) {
+        return null;
+    }
 
     static Command named(String word) {
         for (Command c : values()) {
@@ -163,6 +186,24 @@ enum Command {
 
     private static boolean hexDigit(int c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // The bytes of a cipher block.
+    static final int BLOCK = 8;
+
+    /**
+     * The number a number's token carries: its plain text is one block, the
+     * number's four bytes, most significant first, then four zero bytes of
+     * padding. Null for any other plain text.
+     */
+    static String numberIn(byte[] plain) {
+        if (plain.length != BLOCK || plain[4] != 0 || plain[5] != 0 || plain[6] != 0
+                || plain[7] != 0) {
+            return null;
+        }
+        int number = (plain[0] & 0xFF) << 24 | (plain[1] & 0xFF) << 16 | (plain[2] & 0xFF) << 8
+                | (plain[3] & 0xFF);
+        return Integer.toString(number);
     }
 
     static String hex(byte[] bytes) {

@@ -14,6 +14,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
+import java.util.jar.Attributes;
 
 /**
  * The jar's command line: makes and reads tokens the way the receiver
@@ -23,7 +24,8 @@ import java.nio.file.Paths;
  *
  * <p>Every failure is one {@code error:} line on standard error, never a
  * stack trace; a failure that stops a batch comes after the answers to the
- * lines before it.
+ * lines before it. A {@code warning:} line tells what an answer leaves
+ * unsaid, and changes neither the output nor the exit status.
  */
 public final class Main {
     private final InputStream stdin;
@@ -70,8 +72,21 @@ public final class Main {
             print(Arguments.USAGE_TEXT);
             return Status.OK;
         }
+        if (arguments.version) {
+            Attributes manifest = KeyCheck.jarManifest();
+            String version = manifest == null
+                    ? null
+                    : manifest.getValue(Attributes.Name.IMPLEMENTATION_VERSION);
+            print(Arguments.NAME + " "
+                    + (version != null ? version : "(version unknown: not run from its jar)"));
+            // The version stands even where no library loads.
+            flush();
+            printCheckValue(manifest);
+            return Status.OK;
+        }
         if (arguments.showLibrary) {
             print(loadedLibrary());
+            printCheckValue(KeyCheck.jarManifest());
             return Status.OK;
         }
         return arguments.value != null ? single(arguments.command, arguments.value, arguments.key)
@@ -115,6 +130,33 @@ public final class Main {
     }
 
     /**
+     * Prints the check value of the answering library's default key, and
+     * warns when the jar's manifest gives another: the library then has
+     * another default key than the one the jar was built with.
+     */
+    private void printCheckValue(Attributes manifest) throws Failure {
+        String value = KeyCheck.ofLibrary();
+        print("default key check value: " + value);
+        String carried = manifest == null ? null : manifest.getValue(KeyCheck.ATTRIBUTE);
+        if (carried != null && !carried.equals(value)) {
+            flush();
+            System.err.println("warning: the library that answers has the default key check value "
+                    + value + ", the jar's manifest " + KeyCheck.ATTRIBUTE + " " + carried
+                    + ": it was built with another default key than the jar's own library");
+        }
+    }
+
+    /** Tells on standard error what the command says of a result line beside it. */
+    private void remark(Command command, String value, String result) throws Failure {
+        String remark = command.remark(result);
+        if (remark != null) {
+            flush();
+            System.err.println("warning: " + where() + command.word + ": " + Failure.quote(value)
+                    + ": " + remark);
+        }
+    }
+
+    /**
      * Why the library gave no answer for the value. The library answers null
      * for a value its rules do not turn down only when native memory has run
      * out, which ends the run as the JVM's own lack of memory does.
@@ -138,6 +180,7 @@ public final class Main {
             return Status.REJECTED;
         }
         print(result);
+        remark(command, value, result);
         return Status.OK;
     }
 
@@ -182,6 +225,7 @@ public final class Main {
                 print("");
             } else {
                 print(result);
+                remark(command, line, result);
             }
         }
     }

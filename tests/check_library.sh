@@ -19,7 +19,8 @@ objdump=$5
 . "$(dirname "$0")/lib/check_lib.sh"
 . "$(dirname "$0")/../scripts/platforms.sh"
 
-listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
+# The list's plain names; DLL!name entries are a Windows DLL's.
+listed() { grep -v -e '^#' -e '!' "$1" | sed '/^$/d' | sort -u; }
 if ! row=$(tea_platform_fields platform landing needs format | awk -v p="$platform" '$1 == p') || [ -z "$row" ]; then
   bad "no row $platform in $TEA_PLATFORMS_FILE"; exit 1
 fi

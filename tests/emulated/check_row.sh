@@ -44,6 +44,17 @@ if ! { cmake -S "$root" -B "$build" --toolchain "$root/cmake/toolchains/$toolcha
   exit 1
 fi
 bash "$tests/platforms/check_same_bytes.sh" "$platform" "$build" "$build-構建" "$@" || fail=1
+# A Windows archive's guard, its pointer and its failure handler go under
+# names of its own (docs/building.md, "The static library").
+if [ "$(tea_platform_field "$platform" system)" = Windows ]; then
+  names=$(llvm-nm-14 "$build/lib$TEA_LIBRARY.a" | awk '{print $NF}' | sort -u)
+  kept=$(grep -E '(^|\.)__stack_chk_(guard|fail)$' <<<"$names" | tr '\n' ' ')
+  if [ -n "$kept" ] || ! grep -qx ".refptr.${TEA_LIBRARY}_stack_chk_guard" <<<"$names"; then
+    bad "the static archive keeps the names $kept, or lacks its own .refptr.${TEA_LIBRARY}_stack_chk_guard"
+  else
+    echo "ok: the static archive's guard, its pointer and its failure handler go under names of their own"
+  fi
+fi
 
 bash "$tests/check_library.sh" "$build/$library" "$platform" "$tests/data/exported-symbols.txt" \
   "$root/cmake/imported-symbols.txt" llvm-objdump-14 || fail=1

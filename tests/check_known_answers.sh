@@ -54,9 +54,14 @@ refusals)
 trap)
   runs=$1 library=$2 quitting=$3
   status_zero=0
-  # One wineserver for all the runs, rather than one started by each.
+  # One wineserver for all the runs, rather than one started by each, kept
+  # for 10 s after the last (-p alone, or "-p 10", keeps it for ever). Its
+  # services start with the first program and keep that program's output
+  # open while they live: a first program of their own, with no output to
+  # keep, leaves the runs' output to the runs.
   if [ "$(basename "${run%%|*}")" = wine ] && command -v wineserver >/dev/null; then
-    wineserver -p 10
+    wineserver -p10
+    "${run%%|*}" cmd /c exit </dev/null >/dev/null 2>&1 || true
   fi
   for ((i = 1; i <= runs; i++)); do
     if call_copy "$library"; then
@@ -91,7 +96,8 @@ paths)
   else
     echo "ok: the library passes from a folder named in CJK characters, with a space"
   fi
-  not_library="$work/not-a-library.${library##*.}"
+  suffix=$(basename "$library")
+  not_library="$work/not-a-library.${suffix#*.}"
   printf 'no library\n' >"$not_library"
   if call_copy "$not_library" "$folder"; then
     cat "$work/log"; bad "a file that is no library passed"
@@ -101,7 +107,7 @@ paths)
        grep -q "compiler's flags" "$work/log"; then
     cat "$work/log"; bad "a file that is no library was refused, but not as one the probe could not load"
   else
-    echo "ok: a file that is no library: refused as one the probe could not load ($(grep -o 'cannot load the library: .*' "$work/log" | head -1 | cut -c1-80)), and removed"
+    echo "ok: a file that is no library: refused as one the probe could not load ($(grep -o 'cannot load the library: .*' "$work/log" | head -1 | cut -c1-160)), and removed"
   fi
   ;;
 *) echo "usage: see the head of $0" >&2; exit 2 ;;

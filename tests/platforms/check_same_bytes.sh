@@ -48,7 +48,7 @@ for file in "$library" "lib$TEA_LIBRARY.a" "lib$TEA_LIBRARY.dll.a"; do
     continue
   fi
   if cmp "$first/$file" "$second/$file"; then
-    echo "ok: $platform: $file is the same bytes from another folder, later, in another time zone and umask"
+    echo "ok: $platform: $file is the same bytes from another folder, later, in another time zone and umask, on one processor"
   else
     bad "$platform: $file differs between $first and $second"
   fi

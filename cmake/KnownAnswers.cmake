@@ -31,5 +31,9 @@ if(NOT result STREQUAL "0" OR ending)
   string(CONCAT reasons
          "${LIBRARY} fails its known answers (exit: ${result}${ending}). A trap at the first long run "
          "points at the compiler's flags: see docs/building.md.")
+  # The probe's own status for a library it could not load: nothing of it ran.
+  if(result STREQUAL "3" AND output MATCHES "FAIL: (cannot load [^\n]*)")
+    set(reasons "The probe ${PROBE} could not call ${LIBRARY}: ${CMAKE_MATCH_1}.")
+  endif()
   tea_refuse_library("${LIBRARY}" "${reasons}")
 endif()

@@ -36,9 +36,9 @@ EOF
   local platform
   for platform in "${platforms[@]}"; do
     if [ "${platform_emulator[$platform]}" = unicorn ]; then
-      printf '%-14s %s\n' "$platform" "the library of cmake/toolchains/${platform_toolchain[$platform]}, built twice to the same bytes, called under the CPU emulator of tests/emulated/"
+      printf '%-14s %s\n' "$platform" "the library and archive of cmake/toolchains/${platform_toolchain[$platform]}, built twice to the same bytes, called under the CPU emulator of tests/emulated/"
     else
-      printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator"
+      printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator, its library and archive built again to the same bytes"
     fi
   done
   cat <<EOF
@@ -234,6 +234,10 @@ stage_platform() {
   fi
   run_suite "$platform" --toolchain "$TEA_ROOT/cmake/toolchains/${platform_toolchain[$platform]}" \
     -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_STATIC=ON "${java_args[@]}"
+  # The library and the archive alone, once more: the same bytes.
+  tea_progress --show "$platform: a second build" "$TEA_ROOT/build/$platform-same-bytes.log" \
+    bash "$TEA_ROOT/tests/platforms/check_same_bytes.sh" "$platform" "$TEA_ROOT/build/$platform" \
+    "$TEA_ROOT/build/$platform-構建" "$(tea_key_args)"
 }
 
 # The one jar for every platform, each of its libraries run on its platform.

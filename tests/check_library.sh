@@ -5,7 +5,8 @@
 # with the platform's landing instruction of control-flow protection, where
 # its instruction set has one. An ELF library also imports no symbol outside
 # the short list that glibc and musl both provide and has no text
-# relocations. A Mach-O library needs libSystem's stack protector guard,
+# relocations; a Windows DLL imports nothing outside that list's entries of
+# its DLLs and its C library. A Mach-O library needs libSystem's stack protector guard,
 # and on arm64 carries an ad hoc signature whose hashes match its pages.
 # OBJDUMP is the target's own (CMake's CMAKE_OBJDUMP); LLVM's (llvm-objdump-14,
 # with llvm-nm-14 beside it) where GNU binutils cannot read the file.
@@ -19,7 +20,8 @@ objdump=$5
 . "$(dirname "$0")/lib/check_lib.sh"
 . "$(dirname "$0")/../scripts/platforms.sh"
 
-listed() { grep -v '^#' "$1" | sed '/^$/d' | sort -u; }
+# The list's plain names; DLL!name entries are a Windows DLL's.
+listed() { grep -v -e '^#' -e '!' "$1" | sed '/^$/d' | sort -u; }
 if ! row=$(tea_platform_fields platform landing needs format | awk -v p="$platform" '$1 == p') || [ -z "$row" ]; then
   bad "no row $platform in $TEA_PLATFORMS_FILE"; exit 1
 fi
@@ -104,6 +106,23 @@ else
     bad "no __stack_chk_fail: built without the stack protector"
   fi
   if readelf -d "$lib" | grep -q TEXTREL; then bad "text relocations"; fi
+fi
+if [ "${format#coff-}" != "$format" ] || [ "${format#pei-}" != "$format" ]; then
+  # Each import as DLL!name, from GNU's rows "rva hint name" or LLVM's "hint
+  # name"; the list's plain names are msvcrt.dll's, the C library there.
+  imported=$("$objdump" -p "$lib" | awk '
+    /DLL Name:/ { dll = $NF; next }
+    /^(There is|The [A-Z][a-z]+ Table|Export Table:)/ { dll = "" }
+    dll != "" && NF >= 2 && NF <= 3 && $(NF - 1) ~ /^[0-9]+$/ && $1 ~ /^[0-9a-f]+$/ { print dll "!" $NF }' | sort -u)
+  allowed=$({ listed "$imports_file" | sed 's/^/msvcrt.dll!/'; grep '!' "$imports_file"; } | sort -u)
+  unlisted=$(comm -23 <(echo "$imported") <(echo "$allowed"))
+  if [ -z "$imported" ]; then
+    bad "no imports read from the DLL"
+  elif [ -n "$unlisted" ]; then
+    bad "imports outside $(basename "$imports_file"):"; echo "$unlisted"
+  else
+    echo "ok: imports only what $(basename "$imports_file") allows ($(wc -l <<<"$imported") from its DLLs)"
+  fi
 fi
 
 wanted=$(tr ',' '\n' <<<"$needs" | sort)

@@ -15,6 +15,11 @@ set(CMAKE_CXX_COMPILER ${TEA_ZIG_RELEASE_DIR}/aarch64-windows-gnu-c++)
 # would have zig build the MinGW runtime once more, unoptimised, into its
 # cache. The optimised one is built by scripts/zig_release.sh.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+# zig's compiler writes CodeView debugging records, which name the build
+# folder, into every object unless told not to, and the static archive keeps
+# them: a Debug build's -g, after these flags, still asks for them.
+set(CMAKE_C_FLAGS_INIT -g0)
+set(CMAKE_CXX_FLAGS_INIT -g0)
 # Nothing of a C++ runtime is linked: the library's C++ needs none, and zig
 # would otherwise build and link its libc++ and libunwind.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-nostdlib++ -s")

@@ -21,7 +21,9 @@ set(CMAKE_CXX_FLAGS_INIT -stdlib=libc++)
 # in the spelling of Apple's ld64 from version 520 on. Nothing of a C++
 # runtime is linked: macOS's libc++ would be one more library to need.
 find_program(TEA_LD64_LLD ld64.lld-14 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-set(tea_macos_link_flags "--ld-path=${TEA_LD64_LLD} -mlinker-version=711 -nostdlib++")
+# ld64.lld 14 hashes the file for its UUID in pieces of a number set by its
+# threads: one thread makes the UUID the same on machines of any size.
+set(tea_macos_link_flags "--ld-path=${TEA_LD64_LLD} -mlinker-version=711 -nostdlib++ -Wl,--threads=1")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT ${tea_macos_link_flags})
 set(CMAKE_MODULE_LINKER_FLAGS_INIT ${tea_macos_link_flags})
 set(CMAKE_EXE_LINKER_FLAGS_INIT ${tea_macos_link_flags})

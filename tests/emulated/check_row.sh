@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tests of a row whose programs no emulator here runs (the unicorn rows of
-# cmake/platforms.txt: macOS, arm64 Windows): its library is built in two
-# folders, which must give the same bytes; check_library.sh holds it to its
+# cmake/platforms.txt: macOS, arm64 Windows): its library and static archive
+# are built, then built again in a second folder, which must give the same
+# bytes (tests/platforms/check_same_bytes.sh); check_library.sh holds it to its
 # row with LLVM's tools; and call_library.py calls it under the CPU emulator
 # with CASES (5000) random cases beside the fixed ones, and check_refusals.py
 # plants faults into it that the emulation must refuse; the macOS x86-64
@@ -37,18 +38,24 @@ if [ -n "$alone" ]; then
 fi
 
 mkdir -p "$(dirname "$build")"
-for folder in "$build" "$build-again"; do
-  if ! { cmake -S "$root" -B "$folder" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-           -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF "$@" && cmake --build "$folder" -j"$(nproc)"; } >"$folder.log" 2>&1; then
-    cat "$folder.log"
-    bad "the build in $folder"
-    exit 1
+if ! { cmake -S "$root" -B "$build" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+         -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_STATIC=ON "$@" &&
+       cmake --build "$build" -j"$(nproc)"; } >"$build.log" 2>&1; then
+  cat "$build.log"
+  bad "the build in $build"
+  exit 1
+fi
+bash "$tests/platforms/check_same_bytes.sh" "$platform" "$build" "$build-構建" "$@" || fail=1
+# A Windows archive's guard, its pointer and its failure handler go under
+# names of its own (docs/building.md, "The static library").
+if [ "$(tea_platform_field "$platform" system)" = Windows ]; then
+  names=$(llvm-nm-14 "$build/lib$TEA_LIBRARY.a" | awk '{print $NF}' | sort -u)
+  kept=$(grep -E '(^|\.)__stack_chk_(guard|fail)$' <<<"$names" | tr '\n' ' ')
+  if [ -n "$kept" ] || ! grep -qx ".refptr.${TEA_LIBRARY}_stack_chk_guard" <<<"$names"; then
+    bad "the static archive keeps the names $kept, or lacks its own .refptr.${TEA_LIBRARY}_stack_chk_guard"
+  else
+    echo "ok: the static archive's guard, its pointer and its failure handler go under names of their own"
   fi
-done
-if cmp -s "$build/$library" "$build-again/$library"; then
-  echo "ok: two build folders give the same $library"
-else
-  bad "the builds in $build and $build-again give different bytes"
 fi
 
 bash "$tests/check_library.sh" "$build/$library" "$platform" "$tests/data/exported-symbols.txt" \

@@ -60,7 +60,7 @@ while read -r platform system triple emulator library; do
     *) run=("$emulator") ;;
   esac
   loader="$work/load-$platform" libs=(-ldl)
-  if [ "$system" = Windows ]; then loader+=.exe libs=(); fi
+  if [ "$system" = Windows ]; then loader+=.exe libs=(-municode); fi
   if "$triple-gcc" -O2 -Wall -Wextra -Werror -o "$loader" "$tests/support/load_known_answers.c" "${libs[@]}" &&
      "${run[@]}" "$loader" "$lib" </dev/null; then
     echo "ok: $platform: the known answers through the system's loader"

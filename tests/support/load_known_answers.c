@@ -5,8 +5,9 @@
  * with a cross compiler and run under qemu it checks a library taken from
  * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
  * library's main prints its own two lines; exits 0 when every check passed.
- * Built with MinGW and run under wine it checks the Windows DLL through
- * LoadLibrary and GetProcAddress.
+ * Built with MinGW (and -municode) and run under wine it checks the Windows
+ * DLL through LoadLibraryW and GetProcAddress. A library it cannot load or
+ * find a function in ends it with status 3 after a line that says so.
  * usage: load_known_answers LIBRARY */
 #ifdef _WIN32
 #include <windows.h>
@@ -34,20 +35,29 @@ static void check(int passed, const char *what) {
     if (!passed) failures++;
 }
 
+/* What cmake/KnownAnswers.cmake tells from a wrong answer. */
+enum { cannot_load = 3 };
+
 #ifdef _WIN32
+/* main's arguments are in the ANSI code page, which has no characters for
+ * most paths (a CJK folder under a Western code page): the path comes as
+ * wmain's UTF-16, as Windows keeps it. */
 typedef HMODULE library_handle;
 
-static library_handle open_library(const char *path) {
-    library_handle lib = LoadLibraryA(path);
-    if (lib == NULL) printf("FAIL: LoadLibrary: error %lu\n", (unsigned long)GetLastError());
+static library_handle open_library(const wchar_t *path) {
+    library_handle lib = LoadLibraryW(path);
+    if (lib == NULL) {
+        printf("FAIL: cannot load the library: LoadLibraryW error %lu\n", (unsigned long)GetLastError());
+    }
     return lib;
 }
 
 static void *symbol(library_handle lib, const char *name) {
     void *address = (void *)GetProcAddress(lib, name);
     if (address == NULL) {
-        printf("FAIL: no symbol %s: error %lu\n", name, (unsigned long)GetLastError());
-        exit(1);
+        printf("FAIL: cannot load the library's %s: GetProcAddress error %lu\n", name,
+               (unsigned long)GetLastError());
+        exit(cannot_load);
     }
     return address;
 }
@@ -56,15 +66,15 @@ typedef void *library_handle;
 
 static library_handle open_library(const char *path) {
     library_handle lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (lib == NULL) printf("FAIL: dlopen: %s\n", dlerror());
+    if (lib == NULL) printf("FAIL: cannot load the library: %s\n", dlerror());
     return lib;
 }
 
 static void *symbol(library_handle lib, const char *name) {
     void *address = dlsym(lib, name);
     if (address == NULL) {
-        printf("FAIL: no symbol %s: %s\n", name, dlerror());
-        exit(1);
+        printf("FAIL: cannot load the library's %s: %s\n", name, dlerror());
+        exit(cannot_load);
     }
     return address;
 }
@@ -183,13 +193,17 @@ static void check_runs(cipher_fn tea_encrypt, cipher_fn tea_decrypt, encode_fn b
     check_from(decoded_wrong, "bytes", "those texts decode back to their bytes");
 }
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t **argv) {
+#else
 int main(int argc, char **argv) {
+#endif
     if (argc != 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+        fprintf(stderr, "usage: load_known_answers LIBRARY\n");
         return 2;
     }
     library_handle lib = open_library(argv[1]);
-    if (lib == NULL) return 1;
+    if (lib == NULL) return cannot_load;
     secret_fn tea_secret = (secret_fn)symbol(lib, "tea_secret");
     cipher_fn tea_encrypt = (cipher_fn)symbol(lib, "tea_encrypt");
     cipher_fn tea_decrypt = (cipher_fn)symbol(lib, "tea_decrypt");

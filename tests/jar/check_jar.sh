@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks how Base64TeaJniUtils finds its library: each way of loading in its
 # order, the working folder that java.library.path may name left unsearched,
-# the private copy taken from the jar and deleted once loaded, the copies of
-# JVMs killed while loading removed by a later start and never those of live
-# JVMs, the known answer that turns away a library of the same name that is
-# not this one, the errors that name what failed, and that every class runs
-# on a Java 8 JVM.
+# the jar's copy kept once in this user's cache folder, named by its digest
+# and reused by later JVMs without a write, a copy per class loader held at
+# once, what JVMs killed while loading leave bounded, the known answer that
+# turns away a library of the same name that is not this one, the errors
+# that name what failed, and that every class runs on a Java 8 JVM.
 # usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER [PART]
 #
 # PART picks the cases to run. Cases that need what a machine or a JVM may
@@ -14,22 +14,24 @@
 #   loading           (the default) the cases that run anywhere
 #   noexec            a noexec temporary folder: a mount namespace of one's
 #                     own, and this machine's JVM rather than an emulator
-#   full_folder       a full temporary folder, and one filled by a dead JVM's
-#                     copy: a mount namespace
+#   full_folder       a full temporary folder, one filled by a killed JVM's
+#                     half-written copy, and one full with a fifo at the
+#                     cache's name: a mount namespace
 #   security_manager  a JVM that still runs a security manager (before Java 24)
 #   native_access     a JVM that refuses native access not granted (Java 24 on)
-#   other_user        another user renaming over the copy: root, and this
-#                     machine's JVM
+#   other_user        another user renaming over the copy, and planting a
+#                     fifo, a folder or a link at the cache's name: root,
+#                     and this machine's JVM
 #   killed_jvms       JVMs killed while loading, and live JVMs beside them in
-#                     one temporary folder: this machine's JVM, as hundreds of
+#                     one temporary folder: this machine's JVM, as many
 #                     loads under an emulator take minutes to test the same
 #                     Java code
 #   restarted_container  the same with every JVM process 1 of a pid namespace
 #                     of its own, as in the starts of a container: root (or
 #                     a user namespace) and this machine's JVM
-#   swapped_folders   another user swapping the copies' folders for links in
-#                     a temporary folder without the sticky bit: root, and
-#                     this machine's JVM
+#   swapped_folders   another user swapping the cache folder for links and
+#                     fifos in a temporary folder without the sticky bit:
+#                     root, and this machine's JVM
 set -uo pipefail
 java=$1
 jar_tool=$2
@@ -158,6 +160,16 @@ jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
 # The folder of the one platform this jar was built for, which the loader
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
+# Beside it its SHA-256, which names the cached copy in this user's folder.
+mkdir "$work/digest"
+(cd "$work/digest" && "$jar_tool" xf "$jar" "$platform/lib$lib.so.sha256")
+digest=$(cat "$work/digest/$platform/lib$lib.so.sha256" 2>/dev/null)
+[ "$digest" = "$(sha256sum <"$library" | cut -d' ' -f1)" ] ||
+  bad "the jar's $platform/lib$lib.so.sha256 holds '$digest', not the library's SHA-256"
+size=$(stat -c %s "$library")
+cache_of() { echo "$lib-cache-$(id -un "$1" 2>/dev/null | sed 's/[^A-Za-z0-9._-]/_/g' || echo _)"; }
+cache_name=$(cache_of "$(id -u)")
+copy_name=lib$lib-$digest.so
 # Libraries under this library's name that are not it: one without the
 # native methods (foreign.c), one whose encrypt gives another token
 # (other_version.c), and one in the working folder of some runs and in a
@@ -169,7 +181,7 @@ platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
   cp "$work/cwd/lib$lib.so" "$work/cwd/relative/lib$lib.so" ||
   bad "the stand-in libraries do not build"
 
-# name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
+# name | class path | JVM options, separated by ';' | library that must be mapped (jar: the copy cached in $tmp)
 while IFS='|' read -r name cp opts want; do
   [ -n "$name" ] && [ "$(part_of "$opts")" = "$part" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
@@ -179,28 +191,27 @@ while IFS='|' read -r name cp opts want; do
   [ -z "$err" ] || { bad "$name: standard error: $err"; ok=0; }
   [ "$(field token)" = "$token_1_2_3" ] || { bad "$name: token $(field token), want $token_1_2_3"; ok=0; }
   mapped=$(field library)
+  left=$(ls -A "$tmp")
   if [ "$want" = jar ]; then
-    case "$mapped" in
-      "$tmp"/$lib-*/lib$lib.so) [[ $mapped != "$tmp"/*/*/* ]] ||
-                                 { bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0; } ;;
-      *) bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0 ;;
-    esac
-    [ "$(field deleted)" = true ] && [ -z "$(field left)" ] ||
-      { bad "$name: the copy was not deleted once loaded: $(field left)"; ok=0; }
+    [ "$mapped" = "$tmp/$cache_name/$copy_name" ] || { bad "$name: mapped $mapped, want $tmp/$cache_name/$copy_name"; ok=0; }
+    [ "$(field deleted)" = false ] || { bad "$name: the cached copy was deleted"; ok=0; }
     case "$(field permissions)" in
       rw-------) ;;
-      unknown) echo "note: $name: the permissions of a deleted copy are hidden from this user" ;;
+      unknown) echo "note: $name: the permissions of the mapped copy are hidden from this user" ;;
       *) bad "$name: the copy has permissions $(field permissions)"; ok=0 ;;
     esac
+    [ "$(stat -c %A "$tmp/$cache_name" 2>/dev/null)" = drwx------ ] ||
+      { bad "$name: the cache folder is $(stat -c %A "$tmp/$cache_name" 2>&1)"; ok=0; }
+    [ "$left" = "$cache_name" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+      { bad "$name: left $left: $(ls -A "$tmp/$cache_name" 2>&1), want the cached copy alone"; ok=0; }
   else
     [ "$mapped" = "$want" ] || { bad "$name: mapped $mapped, want $want"; ok=0; }
     [ "$(field deleted)" = false ] || { bad "$name: $want was deleted"; ok=0; }
+    [ -z "$left" ] || { bad "$name: left files behind: $left"; ok=0; }
   fi
-  left=$(ls -A "$tmp")
-  [ -z "$left" ] || { bad "$name: left files behind: $left"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-jar alone uses its own copy and deletes it once loaded|$jar||jar
+jar alone caches its copy in this user's folder|$jar||jar
 a relative java.io.tmpdir|$jar|-Djava.io.tmpdir=RELTMP|jar
 the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/elsewhere;-D$folder_property=TMP|jar
 the folder property takes a noexec java.io.tmpdir's place|$jar|noexec;-Djava.io.tmpdir=TMP/noexec;-D$folder_property=TMP|jar
@@ -235,7 +246,9 @@ while IFS='|' read -r name cp opts reasons; do
       grep -qF -- "$want" <<<"$err" || { bad "$name: the error does not say '$want':"$'\n'"$err"; ok=0; }
     fi
   done
-  [ -z "$(ls -A "$tmp")" ] || { bad "$name: left a file behind"; ok=0; }
+  # The copy stays cached when the refusal comes after it was written.
+  left=$(ls -A "$tmp")
+  [ -z "$left" ] || [ "$left" = "$cache_name" ] || { bad "$name: left $left behind"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
 classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /$platform/lib$lib.so: no library for os.name=Linux, os.arch=;in the class path or in $classes, which holds one for no platform
@@ -263,18 +276,30 @@ a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-D
 CASES
 
 if [ "$part" = full_folder ]; then
-  # A temporary folder with room for one copy, taken by a dead JVM's: the
-  # start that finds no room for its own sweeps at once and tries again.
+  # A temporary folder with room for one copy, taken by the half-written
+  # temporary file a JVM killed while writing left in the cache folder: the
+  # next start removes it and has room for its copy. The same folder, full,
+  # with a fifo at the cache's name: the first call ends at once, with an
+  # error that names the folder property.
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
   mkdir "$tmp/full"
-  dead="$tmp/full/$lib-999999999-1-1"
-  out=$(env -u LD_LIBRARY_PATH unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 6) * 4096 )) tmpfs "$1" &&
-          mkdir -m 700 "$2" && cp "$3" "$2/" && : >"$2/in-use.lock" && shift 3 && exec "$@"' sh "$tmp/full" "$dead" "$library" \
-        "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1)
-  if [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(field left)" ]; then
-    echo "ok: a temporary folder filled by a dead JVM's copy gives its room to the next start"
+  in_full() {
+    local setup=$1; shift
+    env -u LD_LIBRARY_PATH timeout 60 unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 4) * 4096 )) tmpfs "$1" &&
+          cd "$1" && eval "$2" && shift 3 && exec "$@"' sh "$tmp/full" "$setup" "$library" \
+      "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1
+  }
+  out=$(in_full "mkdir -m 700 $cache_name && cp \"\$3\" $cache_name/.tmp-killed")
+  if [ "$(field token)" = "$token_1_2_3" ] && [ "$(field left)" = "$cache_name" ]; then
+    echo "ok: a temporary folder filled by a killed JVM's half-written copy gives its room to the next start"
   else
-    bad "a temporary folder filled by a dead JVM's copy: $out"
+    bad "a temporary folder filled by a killed JVM's half-written copy: $out"
+  fi
+  out=$(in_full "mkfifo -m 666 $cache_name && head -c \$(( (\$(stat -c %s \"\$3\") / 4096 + 4) * 4096 )) /dev/zero >filler 2>/dev/null; :")
+  if grep -q "No space left on device" <<<"$out" && grep -qF -- "-D$folder_property=FOLDER" <<<"$out"; then
+    echo "ok: a full temporary folder with a fifo at the cache's name ends the first call with an error naming the folder property"
+  else
+    bad "a full temporary folder with a fifo at the cache's name: $out"
   fi
 fi
 
@@ -507,6 +532,42 @@ else
   bad "two class loaders: $out"
 fi
 
+# A later JVM of the same user reuses the cached copy, writing nothing; a
+# copy altered in place is never loaded, and the next start replaces it.
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+cached=$tmp/$cache_name/$copy_name
+start_once() {
+  out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" \
+        -cp "$jar:$work/probe" LoaderProbe "$tmp" 2>&1)
+}
+start_once
+first=$(stat -c '%i %y' "$cached" 2>&1)
+start_once
+ok=1
+[ "$(field token)" = "$token_1_2_3" ] && [ "$(field library)" = "$cached" ] || { bad "a warm start: $out"; ok=0; }
+[ "$(stat -c '%i %y' "$cached" 2>&1)" = "$first" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+  { bad "a warm start wrote: $first, now $(stat -c '%i %y' "$cached" 2>&1); $(ls -A "$tmp/$cache_name")"; ok=0; }
+printf 'altered' | dd of="$cached" conv=notrunc status=none
+start_once
+[ "$(field token)" = "$token_1_2_3" ] && [ "$(field library)" = "$cached" ] &&
+  [ "$(sha256sum <"$cached" | cut -d' ' -f1)" = "$digest" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+  { bad "the start after the copy was altered in place: $out; $(ls -A "$tmp/$cache_name")"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: a later JVM reuses the cached copy writing nothing, and a copy altered in place is replaced, not loaded"
+
+# Class loaders held at once, as webapps or redeploys not yet collected:
+# each takes a copy of its own; once collected (weak references cleared),
+# their copies are reused, so the folder holds one per loader held at once.
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" \
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 3 4 2>&1)
+copies=$(ls -A "$tmp/$cache_name" 2>&1 | sort | tr '\n' ' ')
+want_copies=$(for n in "" -1 -2 -3; do echo "lib$lib-$digest$n.so"; done | sort | tr '\n' ' ')
+if [ "$(field rounds)" = 3 ] && [ "$copies" = "$want_copies" ] && [ "$(grep -o "lib$lib-$digest[-0-9]*\.so" <<<"$(field copies)" | wc -l)" = 4 ]; then
+  echo "ok: 4 class loaders at once, 3 rounds, each round's collected: 4 copies, reused"
+else
+  bad "4 class loaders at once, 3 rounds: $out; the cache holds $copies"
+fi
+
 # Java 8 reads class files up to major version 52, and no further than the
 # jar's root: a class under META-INF/versions/N/ is read by Java N and later
 # alone, and may be as new as Java N (major version 44 + N).
@@ -577,7 +638,7 @@ while IFS='|' read -r name want run; do
   out=$(env -u LD_LIBRARY_PATH "${command[@]}" 2>"$work/err")
   rc=$?
   if [ "$rc" = 0 ] && grep -qxE -- "${want:-$token_1_2_3}" <<<"$out" && [ "$(wc -l <<<"$out")" = 1 ] &&
-     [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
+     [ ! -s "$work/err" ] && { [ -z "$(ls -A "$tmp")" ] || [ "$(ls -A "$tmp")" = "$cache_name" ]; }; then
     echo "ok: $name"
   else
     bad "$name: exit status $rc, printed '$out', left '$(ls -A "$tmp")', standard error: $(cat "$work/err")"
@@ -587,7 +648,7 @@ the module path runs the command line by its name||"$java" "${native_access[@]}"
 the module path runs the module's main class||"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" encrypt 42 --key 1,2,3
 a jlink image's launcher runs the command line||"$image/bin/tea" encrypt 42 --key 1,2,3
 a jlink image's java runs the module with the access it was linked with||"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
-a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\)|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
+a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon-[0-9a-f]{64}\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\)|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
 CASES
 
 ok=1

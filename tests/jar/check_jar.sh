@@ -307,78 +307,63 @@ fi
 # restarted_container and swapped_folders.
 case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders) ;; *) exit $fail ;; esac
 
-if [ "$part" = restarted_container ]; then
-  # A container's JVM is process 1 at every start. JVMs killed while
-  # loading, each process 1 of a pid namespace of its own, leave folders
-  # named with that id; a later start with the same id removes them all.
-  # Each victim is stopped at random moments until it is caught with a
-  # folder of its own, one that was not there before it started.
-  # The command of a JVM in a container of its own, in the temporary folder
-  # $shared; without shared performance data, which JVMs of the same
-  # process id would fight over.
-  contained() {
-    in_container=(env -u LD_LIBRARY_PATH "${container[@]}" --kill-child "$java" "${native_access[@]}" "${grant[@]}"
-                  -XX:-UsePerfData -Djava.io.tmpdir="$shared")
-  }
-  shared=$(mktemp -d "$work/tmp.XXXXXX")
-  contained
-  victims=4 caught=0
-  for victim in $(seq $victims); do
-    before=$(ls -A "$shared")
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    runner=$!
-    pid=""
-    for try in $(seq 300); do
-      sleep "0.0$((RANDOM % 9 + 1))"
-      [ -n "$pid" ] || pid=$(pgrep -P $runner)
-      [ -n "$pid" ] || continue
-      kill -STOP $pid 2>/dev/null || break
-      if comm -13 <(echo "$before") <(ls -A "$shared") | grep -q "^$lib-1-"; then caught=$((caught + 1)); break; fi
-      kill -CONT $pid
-    done
+# Starts VICTIMS JVMs (the command after the count) one after another in
+# the temporary folder $shared, each first call with the cache in another
+# state that makes it write (nothing there, the folder alone, the copy
+# altered in place, a half-written temporary file as a JVM killed while
+# writing leaves), and kills each with SIGKILL at a random moment of its
+# start; tallies in $caught what each left behind at its death. With live
+# JVMs beside them, in_place=0 leaves out the copy altered in place: a user
+# who writes into a file that a JVM has mapped, or is about to map, changes
+# its code under it, which no loader can stop.
+in_place=1
+kill_victims() {
+  local victims=$1 victim pid cache=$shared/$cache_name state
+  shift
+  caught=""
+  for victim in $(seq "$victims"); do
+    state=$((victim % 4))
+    [ $in_place -eq 1 ] || [ $state -ne 2 ] || state=1
+    case $state in
+      0) rm -rf "$cache" ;;
+      1) rm -f "$cache/$copy_name" ;;
+      2) [ ! -f "$cache/$copy_name" ] || printf 'altered' | dd of="$cache/$copy_name" conv=notrunc status=none ;;
+      3) [ ! -d "$cache" ] || head -c $((size / 2)) "$library" >"$cache/.tmp-killed-$victim" ;;
+    esac
+    "$@" -Djava.io.tmpdir="$shared" -cp "$jar:$work/probe" LoaderProbe >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf 0.%03d $((RANDOM % 76 + 5)))"
     kill -KILL $pid 2>/dev/null
-    wait $runner 2>/dev/null
+    wait $pid 2>/dev/null
+    if [ ! -d "$cache" ]; then caught+=" nothing"
+    elif compgen -G "$cache/.tmp-*" >/dev/null; then caught+=" temporary"
+    elif [ -f "$cache/$copy_name" ]; then caught+=" copy"
+    else caught+=" folder"
+    fi
   done
-  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-1-*" | wc -l)
-  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
-  if [ "$(field token)" != "$token_1_2_3" ]; then
-    bad "the restarted container's JVM failed: $out"
-  elif [ "$caught" -eq 0 ] || [ "$left" -eq 0 ]; then
-    bad "$caught JVMs caught loading and $left folders left: the check proves nothing"
-  elif [ -n "$(ls -A "$shared")" ]; then
-    bad "the restarted container's JVM, process 1 again, left: $(ls -A "$shared")"
-  else
-    echo "ok: $victims JVMs, each process 1, killed while loading ($caught caught with a folder);" \
-         "the next start, process 1 again, removed the $left left, named with its id"
-  fi
+  caught=$(tr ' ' '\n' <<<"$caught" | grep . | sort | uniq -c | tr -s ' \n' ' ')
+}
+# The bytes of every file under $shared, and at most how many a bounded cache may hold.
+bytes_under() { find "$1" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}'; }
+bound=$((3 * size))
 
-  # Two live JVMs, both process 1 (two containers sharing a temporary
-  # folder), keep loading beside killed ones of the same id: neither ever
-  # removes the other's copy, and nothing is left once both end.
+if [ "$part" = restarted_container ]; then
+  # A container's JVM is process 1 at every start: JVMs killed while
+  # loading, each process 1 of a pid namespace of its own, then the next
+  # start, process 1 again, which answers and leaves the copy alone.
+  # Without shared performance data, which JVMs of the same process id
+  # would fight over.
   shared=$(mktemp -d "$work/tmp.XXXXXX")
-  contained
-  loads=150
-  for jvm in 1 2; do
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
-    live[$jvm]=$!
-  done
-  for victim in 1 2 3; do
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    runner=$!
-    sleep "0.$((RANDOM % 5 + 3))"
-    pkill -KILL -P $runner
-    wait $runner 2>/dev/null
-  done
-  ok=1
-  for jvm in 1 2; do
-    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
-      { bad "live JVM $jvm, process 1 beside another: $(cat "$work/live$jvm")"; ok=0; }
-  done
-  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
-  [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(ls -A "$shared")" ] ||
-    { bad "after two live JVMs of process id 1: $out; left $(ls -A "$shared")"; ok=0; }
-  [ $ok -eq 0 ] || echo "ok: two live JVMs, both process 1, loading $loads times each in one temporary folder" \
-                        "beside killed ones, never removed each other's copy"
+  in_container=(env -u LD_LIBRARY_PATH "${container[@]}" --kill-child "$java" "${native_access[@]}" "${grant[@]}"
+                -XX:-UsePerfData)
+  kill_victims 8 "${in_container[@]}"
+  out=$("${in_container[@]}" -Djava.io.tmpdir="$shared" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
+  if [ "$(field token)" = "$token_1_2_3" ] && [ "$(ls -A "$shared/$cache_name")" = "$copy_name" ]; then
+    echo "ok: 8 JVMs, each process 1, killed while loading (leaving:$caught); the next start, process 1 again," \
+         "answered and left the cached copy alone"
+  else
+    bad "the restarted container's JVM: $out; left $(ls -A "$shared/$cache_name")"
+  fi
   exit $fail
 fi
 
@@ -428,66 +413,48 @@ if [ "$part" = swapped_folders ]; then
 fi
 
 if [ "$part" = killed_jvms ]; then
-  # JVMs killed with SIGKILL while loading leave their copies; the next start
-  # removes every one. Each victim loads again and again in new class loaders
-  # and is stopped at random moments until it is caught with a folder of its
-  # own (named with its process id) in the temporary folder, then killed.
+  # JVMs killed with SIGKILL at different points of their first call (the
+  # folder made, a file half written, a move done), then short command-line
+  # runs: each run answers, and the temporary folder holds at most 3 library
+  # sizes, with no temporary file left.
   shared=$(mktemp -d "$work/tmp.XXXXXX")
-  victims=6 caught=0 stops=0
-  for victim in $(seq $victims); do
-    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    pid=$!
-    for try in $(seq 300); do
-      sleep "0.0$((RANDOM % 9 + 1))"
-      kill -STOP $pid 2>/dev/null || break
-      stops=$((stops + 1))
-      if compgen -G "$shared/$lib-$pid-*" >/dev/null; then caught=$((caught + 1)); break; fi
-      kill -CONT $pid
-    done
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
+  kill_victims 20 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}"
+  ok=1
+  for run in 1 2 3 4 5; do
+    out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+          -jar "$jar" encrypt 42 --key 1,2,3 2>&1)
+    [ "$out" = "$token_1_2_3" ] || { bad "command-line run $run after the killed JVMs: $out"; ok=0; }
   done
-  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-*" | wc -l)
-  probe -cp "$jar:$work/probe" "-Djava.io.tmpdir=$shared"
-  if [ "$rc" -ne 0 ] || [ "$(field token)" != "$token_1_2_3" ]; then
-    bad "the start after the killed JVMs failed ($rc): $out $err"
-  elif [ "$caught" -eq 0 ]; then
-    bad "no JVM was caught loading in $stops stops: the check proves nothing"
-  elif [ -n "$(ls -A "$shared")" ]; then
-    bad "the start after $victims killed JVMs left: $(ls -A "$shared")"
-  else
-    echo "ok: $victims JVMs killed with SIGKILL, $caught of them caught with a folder while loading (in $stops stops);" \
-         "the later victims' own loads removed all but $left of those folders, and the next start the rest"
-  fi
+  held=$(bytes_under "$shared")
+  [ "$held" -le $bound ] && ! compgen -G "$shared/$cache_name/.tmp-*" >/dev/null ||
+    { bad "after 20 killed JVMs and 5 runs the temporary folder holds $held bytes (at most $bound): $(ls -AR "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: 20 JVMs killed while loading (leaving:$caught), then 5 command-line runs:" \
+                        "each answered, and $held bytes stay, at most 3 library sizes"
 
-  # Two live JVMs that keep loading in one temporary folder, each removing
-  # leftovers as it loads, never remove a copy the other is making or loading,
-  # while JVMs killed beside them leave folders for both to remove: every load
-  # of both gives the right token, and nothing is left once both end.
+  # Two live JVMs that keep loading in 4 class loaders at once, round after
+  # round, in one temporary folder while JVMs killed beside them leave what
+  # they were writing: every token of both is right, and what stays is
+  # bounded by the class loaders held at once, plus at most a killed JVM's
+  # temporary file until the next start.
   shared=$(mktemp -d "$work/tmp.XXXXXX")
-  loads=600 victims=6
   for jvm in 1 2; do
     env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 12 4 >"$work/live$jvm" 2>&1 &
     live[$jvm]=$!
   done
-  for victim in $(seq $victims); do
-    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    pid=$!
-    sleep "0.$((RANDOM % 5 + 3))"
-    kill -KILL $pid
-    wait $pid 2>/dev/null
-  done
+  in_place=0
+  kill_victims 6 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}"
   ok=1
   for jvm in 1 2; do
-    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
+    wait ${live[$jvm]} && grep -qx "rounds=12" "$work/live$jvm" ||
       { bad "live JVM $jvm beside another: $(cat "$work/live$jvm")"; ok=0; }
   done
-  [ -z "$(ls -A "$shared")" ] || { bad "two live JVMs left: $(ls -A "$shared")"; ok=0; }
-  [ $ok -eq 0 ] || echo "ok: two live JVMs loading $loads times each in one temporary folder, beside $victims JVMs killed" \
-                        "there, never removed each other's copy"
+  out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+        -jar "$jar" encrypt 42 --key 1,2,3 2>&1)
+  held=$(bytes_under "$shared")
+  [ "$out" = "$token_1_2_3" ] && [ "$held" -le $((5 * size)) ] || { bad "after two live JVMs: $out; $held bytes: $(ls -AR "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: two live JVMs, 4 class loaders at once for 12 rounds each in one temporary folder," \
+                        "beside 6 JVMs killed there (leaving:$caught): every token right, $held bytes stay"
   exit $fail
 fi
 

@@ -69,6 +69,9 @@ final class LibraryCache {
     static final int MAX_COPIES = 64;
     // Writes of one copy whose temporary file another start removed first.
     private static final int WRITE_ATTEMPTS = 4;
+    // Starts over of a load whose folder or copy was removed under it (a
+    // cleaner of the temporary folder, or the user).
+    private static final int LOAD_ATTEMPTS = 4;
     private static final String IN_ANOTHER_LOADER = "already loaded in another classloader";
     private static final Set<PosixFilePermission> GROUP_AND_OTHERS =
             EnumSet.complementOf(EnumSet.of(PosixFilePermission.OWNER_READ,
@@ -134,18 +137,45 @@ final class LibraryCache {
      */
     String load(String digest, Source source) throws Refused, IOException {
         checkParent();
+        for (int attempt = 1;; attempt++) {
+            try {
+                return loadOnce(digest, source);
+            } catch (Vanished e) {
+                if (attempt == LOAD_ATTEMPTS) {
+                    throw new Refused("the folder " + folder() + " was removed or swapped before"
+                            + " its copy could be loaded, again and again; name a folder that only"
+                            + " this user may write in with -D" + property + "=FOLDER");
+                }
+            }
+        }
+    }
+
+    /**
+     * The folder or the copy went between its check and its load: removed,
+     * or (in a parent where others may rename) swapped. The load starts
+     * over.
+     */
+    private static final class Vanished extends Exception {
+        private static final long serialVersionUID = 1L;
+    }
+
+    private String loadOnce(String digest, Source source) throws Refused, IOException, Vanished {
         UserPrincipal user = rules.currentUser(parent);
         Path cache = folder();
         CheckedFolder folder = user == null ? null : openCache(cache, user);
         if (folder != null) {
             try {
-                folder.removeTemporaryFiles();
+                try {
+                    folder.removeTemporaryFiles();
+                } catch (NoSuchFileException e) {
+                    throw new Vanished();
+                }
                 return loadIn(folder, digest, source);
             } finally {
                 folder.close();
             }
         }
-        return loadOnce(cache, digest, source);
+        return loadPrivately(cache, digest, source);
     }
 
     /**
@@ -167,7 +197,7 @@ final class LibraryCache {
      * The cache folder, made when absent; null when its name holds
      * anything but a real folder of this user's closed to others.
      */
-    private CheckedFolder openCache(Path cache, UserPrincipal user) throws IOException {
+    private CheckedFolder openCache(Path cache, UserPrincipal user) throws IOException, Vanished {
         BasicFileAttributes attributes = attributesOf(cache);
         if (attributes == null) {
             try {
@@ -176,11 +206,18 @@ final class LibraryCache {
                 // Another start made it first, or something else is there now.
             }
             attributes = attributesOf(cache);
+            if (attributes == null) {
+                throw new Vanished();
+            }
         }
         if (!isPrivateFolder(cache, attributes, user)) {
             return null;
         }
-        return CheckedFolder.open(rules, cache, attributes, user);
+        try {
+            return CheckedFolder.open(rules, cache, attributes, user);
+        } catch (NoSuchFileException e) {
+            throw new Vanished();
+        }
     }
 
     private BasicFileAttributes attributesOf(Path path) throws IOException {
@@ -221,8 +258,8 @@ final class LibraryCache {
      * name is taken by something else; removed once loaded where the
      * system allows. Only where no other user may rename in the parent.
      */
-    private String loadOnce(Path cache, String digest, Source source)
-            throws Refused, IOException {
+    private String loadPrivately(Path cache, String digest, Source source)
+            throws Refused, IOException, Vanished {
         int mode = rules.mode(parent);
         if (mode >= 0 && (mode & FileSystemRules.GROUP_OR_OTHERS_WRITE) != 0
                 && (mode & FileSystemRules.STICKY) == 0) {
@@ -263,7 +300,7 @@ final class LibraryCache {
     }
 
     private String loadIn(CheckedFolder folder, String digest, Source source)
-            throws Refused, IOException {
+            throws Refused, IOException, Vanished {
         byte[] bytes = null;
         for (int n = 0; n < MAX_COPIES; n++) {
             String name = copyName(digest, n);
@@ -287,9 +324,7 @@ final class LibraryCache {
                     break;
                 }
                 if (!folder.stillAtItsPath()) {
-                    throw new Refused("the folder " + folder.path() + " was swapped by another user"
-                            + " before its copy could be loaded; name a folder that only this user"
-                            + " may write in with -D" + property + "=FOLDER");
+                    throw new Vanished();
                 }
                 String path = folder.path().resolve(name).toString();
                 try {
@@ -299,6 +334,9 @@ final class LibraryCache {
                     String message = String.valueOf(e.getMessage());
                     if (message.contains(IN_ANOTHER_LOADER)) {
                         break;
+                    }
+                    if (!folder.stillAtItsPath() || !"file".equals(folder.kind(name))) {
+                        throw new Vanished();
                     }
                     throw new Refused("copied to " + folder.path() + ": " + message + " (if "
                             + parent + " is mounted noexec, name a folder that allows executable"
@@ -465,17 +503,22 @@ final class LibraryCache {
          * Writes bytes under a temporary name and moves it over name: false
          * when the system keeps what name holds (Windows, a loaded DLL).
          */
-        boolean write(byte[] bytes, String name) throws IOException {
+        boolean write(byte[] bytes, String name) throws IOException, Vanished {
             String temporary = temporaryName();
             Set<OpenOption> options = new HashSet<OpenOption>(Arrays.asList(StandardOpenOption.CREATE_NEW,
                     StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS));
             FileAttribute<?>[] attributes = rules.posix()
                     ? new FileAttribute<?>[] {ownerOnly("rw-------")}
                     : new FileAttribute<?>[0];
+            SeekableByteChannel created;
             try {
-                try (SeekableByteChannel file = handle != null
-                                ? handle.newByteChannel(name(temporary), options, attributes)
-                                : Files.newByteChannel(path.resolve(temporary), options, attributes)) {
+                created = handle != null ? handle.newByteChannel(name(temporary), options, attributes)
+                                         : Files.newByteChannel(path.resolve(temporary), options, attributes);
+            } catch (NoSuchFileException e) {
+                throw new Vanished();
+            }
+            try {
+                try (SeekableByteChannel file = created) {
                     ByteBuffer buffer = ByteBuffer.wrap(bytes);
                     while (buffer.hasRemaining()) {
                         file.write(buffer);

@@ -369,46 +369,51 @@ fi
 
 if [ "$part" = swapped_folders ]; then
   # Another user who may rename entries in the temporary folder (0777, no
-  # sticky bit) swaps every folder named as the copies' folders are for a
-  # link to this user's own library folder elsewhere, and back, again and
-  # again, while this user's JVMs start beside dead JVMs' folders. Nothing
-  # outside the temporary folder may change, every start must answer, and a
-  # dead folder whose lock file is a fifo of this user's must be passed
-  # over, not waited on.
+  # sticky bit, named by the folder property, as such a folder must be)
+  # swaps every entry named as the library's are for a link to this user's
+  # own library folder elsewhere, or for a fifo, and back, again and again,
+  # while this user's JVMs start. Every start must end, with the answer or
+  # an error that names the folder property. A link swapped in can steer
+  # the loader's work by path into the folder it names (docs/security.md):
+  # there, nothing but the library's own entries may change, and a copy
+  # left there holds the library's bytes.
   race=$(mktemp -d /tmp/swap.XXXXXX)
   chmod 755 "$race" && mkdir -m 777 "$race/shared" && chmod 777 "$race/shared" &&
-    mkdir -p -m 700 "$race/app/native" && cp "$library" "$race/app/native/lib$lib.so" &&
-    touch "$race/app/native/in-use.lock" &&
+    mkdir -p -m 700 "$race/app/native" && cp "$library" "$race/app/native/$copy_name" &&
+    echo keep >"$race/app/native/keep.txt" &&
     "$cc" -O2 -o "$race/swap_links" "$(dirname "$0")/swap_links.c" && chmod a+rx "$race/swap_links" ||
     bad "the swap race does not set up"
-  fifo_folder="$race/shared/$lib-999999997-1-1"
-  mkdir -m 700 "$fifo_folder" && mkfifo -m 600 "$fifo_folder/in-use.lock" && cp "$library" "$fifo_folder/lib$lib.so" ||
-    bad "the fifo folder does not set up"
-  outside_before=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
-  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/swap_links" "$race/shared" "$lib-" "$race/app/native" &
-  attacker=$!
-  sleep 0.2
-  ok=1 starts=20
-  for run in $(seq $starts); do
-    for dead in 1 2 3; do
-      mkdir -m 700 "$race/shared/$lib-99999999$dead-$run-1" 2>/dev/null &&
-        cp "$library" "$race/shared/$lib-99999999$dead-$run-1/lib$lib.so" &&
-        touch "$race/shared/$lib-99999999$dead-$run-1/in-use.lock"
+  outside() { (cd "$race/app" && find . ! -name "lib$lib-*" ! -name ".tmp-*" -printf '%p %y %s %m\n' | sort); }
+  outside_before=$(outside)
+  ok=1 starts=10 answered=0
+  for decoy in "$race/app/native" fifo; do
+    setpriv --reuid=40002 --regid=40002 --clear-groups "$race/swap_links" "$race/shared" "$lib-" "$decoy" &
+    attacker=$!
+    sleep 0.2
+    for run in $(seq $starts); do
+      out=$(timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" \
+            -D$folder_property="$race/shared" -cp "$jar:$work/probe" LoaderProbe 2>&1)
+      rc=$?
+      if [ "$(field token)" = "$token_1_2_3" ]; then answered=$((answered + 1))
+      elif [ $rc -eq 124 ] || ! grep -qF -- "-D$folder_property=FOLDER" <<<"$out"; then
+        bad "swap race ($decoy), start $run ($rc): $out"; ok=0
+      fi
     done
-    out=$(timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" \
-          -cp "$jar:$work/probe" LoaderProbe 2>&1)
-    [ "$(field token)" = "$token_1_2_3" ] || { bad "swap race, start $run: $out"; ok=0; }
+    kill "$attacker"
+    wait "$attacker" 2>/dev/null
+    rm -f "$race/shared/$lib-999999998-1-link"
   done
-  kill "$attacker"
-  wait "$attacker" 2>/dev/null
-  outside_after=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
+  outside_after=$(outside)
   [ "$outside_before" = "$outside_after" ] ||
     { bad "swap race: the folder outside changed:"$'\n'"$(diff <(echo "$outside_before") <(echo "$outside_after"))"; ok=0; }
-  [ -p "$fifo_folder/in-use.lock" ] && [ -e "$fifo_folder/lib$lib.so" ] ||
-    { bad "swap race: the folder with a fifo for its lock file was not left alone"; ok=0; }
+  for copy in "$race/app/native/lib$lib-"*; do
+    [ ! -e "$copy" ] || [ "$(sha256sum <"$copy" | cut -d' ' -f1)" = "$digest" ] ||
+      { bad "swap race: $copy outside holds other bytes"; ok=0; }
+  done
   rm -rf "$race"
-  [ $ok -eq 0 ] || echo "ok: $starts starts while another user swapped the copies' folders for links answered," \
-                        "changed nothing outside, and passed over a fifo lock file"
+  [ $ok -eq 0 ] || echo "ok: $((2 * starts)) starts while another user swapped the library's entries for links and fifos" \
+                        "all ended ($answered with the answer, the rest with an error naming the folder property)," \
+                        "and nothing outside changed but the library's own entries"
   exit $fail
 fi
 
@@ -458,10 +463,16 @@ if [ "$part" = killed_jvms ]; then
   exit $fail
 fi
 
-# Another user who may write in the shared java.io.tmpdir (0777, no sticky
-# bit) renames a library of their own over whatever appears there, and into
-# whatever folder appears there; their library's constructor must never run
-# in this user's JVM, and every run must give the right token.
+# Another user of the machine. In a shared folder without the sticky bit
+# (0777) they rename a library of their own over whatever appears there, and
+# into whatever folder appears there: named as java.io.tmpdir, the folder is
+# refused with an error naming the folder property; named by that property,
+# it is used, and every run answers. In a shared folder with the sticky bit
+# (as /tmp) they plant at the name of this user's cache folder a fifo, a
+# folder holding their library under the copy's name, or a link to it, and
+# the same with the folder full: each first call ends within seconds, with
+# the answer or an error that names the folder property. Their library's
+# constructor must never run in this user's JVM.
 if [ "$part" = other_user ]; then
   # Under /tmp, not in $work, which is root's alone; each user can read what it must.
   race=$(mktemp -d /tmp/race.XXXXXX)
@@ -471,20 +482,60 @@ if [ "$part" = other_user ]; then
     "$cc" -shared -fPIC -DRAN_MARK="\"$race/ran/it\"" -o "$race/own.so" "$(dirname "$0")/intruder.c" &&
     chmod a+rx "$race/rename_over" "$race/own.so" ||
     bad "the rename race does not set up"
-  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "lib$lib.so" &
+  as_user() { env -u LD_LIBRARY_PATH timeout 60 setpriv --reuid="$1" --regid="$1" --clear-groups "${@:2}"; }
+  user_cache=$(cache_of 40001)
+  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "$copy_name" &
   attacker=$!
   sleep 0.2
   ok=1
-  for run in 1 2 3 4 5 6 7 8; do
-    out=$(env -u LD_LIBRARY_PATH setpriv --reuid=40001 --regid=40001 --clear-groups \
-          "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
-    [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, run $run: $out"; ok=0; }
+  for run in 1 2 3 4 5 6; do
+    options=(-Djava.io.tmpdir="$race/shared")
+    [ $((run % 2)) -eq 0 ] || options+=(-D$folder_property="$race/shared")
+    out=$(as_user 40001 "$java" "${native_access[@]}" "${grant[@]}" "${options[@]}" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
+    if [ $((run % 2)) -eq 1 ]; then
+      [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, named by the property, run $run: $out"; ok=0; }
+    else
+      grep -q "without the sticky bit" <<<"$out" && grep -qF -- "-D$folder_property=FOLDER" <<<"$out" ||
+        { bad "rename race, named as java.io.tmpdir, run $run: $out"; ok=0; }
+    fi
     [ ! -e "$race/ran/it" ] || { bad "rename race, run $run: the other user's library ran in this JVM"; ok=0; break; }
   done
   kill "$attacker"
   wait "$attacker" 2>/dev/null
+  [ $ok -eq 0 ] || echo "ok: a shared folder without the sticky bit is refused unless named by the folder property," \
+                        "and there another user renaming a library over every entry never gets it loaded"
+
+  # name | what the other user plants at the cache's name | the folder full (1) or not
+  while IFS='|' read -r name plant full; do
+    [ -n "$name" ] || continue
+    shared="$race/sticky"
+    rm -rf "$shared" "$race/theirs" && mkdir -m 1777 "$shared" "$race/theirs" && chmod 1777 "$shared" &&
+      cp "$race/own.so" "$race/theirs/$copy_name" && chown -R 40002:40002 "$race/theirs" || bad "$name: no sticky folder"
+    [ "$full" = 1 ] || as_user 40002 sh -c "cd '$shared' && $plant" || bad "$name: the other user cannot plant"
+    run=(env -u LD_LIBRARY_PATH timeout 60 setpriv --reuid=40001 --regid=40001 --clear-groups "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe)
+    if [ "$full" = 1 ]; then
+      # Full but for the planted entry, in a mount namespace of root's own.
+      run=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -t tmpfs -o size=64k,mode=1777 tmpfs "$1" &&
+             (cd "$1" && setpriv --reuid=40002 --regid=40002 --clear-groups sh -c "$2" &&
+              head -c 1m /dev/zero >"$1/filler" 2>/dev/null; :) && shift 2 && exec "$@"' sh "$shared" "$plant" "${run[@]}")
+    fi
+    started=$SECONDS
+    out=$("${run[@]}" 2>&1)
+    rc=$?
+    took=$((SECONDS - started))
+    ok=1
+    [ $rc -ne 124 ] && [ $took -le 20 ] || { bad "$name: the first call did not end ($rc, $took s)"; ok=0; }
+    [ "$(field token)" = "$token_1_2_3" ] || grep -qF -- "-D$folder_property=FOLDER" <<<"$out" ||
+      { bad "$name: neither the answer nor an error naming the folder property: $out"; ok=0; }
+    [ ! -e "$race/ran/it" ] || { bad "$name: the other user's library ran in this JVM"; ok=0; rm -f "$race/ran/it"; }
+    [ $ok -eq 0 ] || echo "ok: $name: the first call ended in $took s with $( [ -n "$(field token)" ] && echo the answer || echo an error naming the folder property)"
+  done <<CASES
+another user's fifo at the cache's name|mkfifo -m 666 $user_cache|0
+another user's folder holding their library under the copy's name|mkdir -m 755 $user_cache && cp ../theirs/$copy_name $user_cache/|0
+another user's link at the cache's name to a folder holding their library|ln -s ../theirs $user_cache|0
+another user's fifo at the cache's name, the folder full|mkfifo -m 666 $user_cache|1
+CASES
   rm -rf "$race"
-  [ $ok -eq 0 ] || echo "ok: another user renaming a library over every copy never gets it loaded"
   exit $fail
 fi
 

@@ -37,10 +37,13 @@ class FileSystemRules {
         boolean posix = folder.getFileSystem().supportedFileAttributeViews().contains("posix");
         boolean openFolders = false;
         if (posix) {
-            try (DirectoryStream<Path> stream = Files.newDirectoryStream(folder)) {
+            // Asked of the JVM's own folder, which no one else plants in: an
+            // open of the temporary folder could meet a fifo.
+            try (DirectoryStream<Path> stream = Files.newDirectoryStream(
+                         folder.getFileSystem().getPath(System.getProperty("java.home")))) {
                 openFolders = stream instanceof SecureDirectoryStream;
             } catch (IOException | RuntimeException e) {
-                // The folder cannot be listed: the cache says why once it uses it.
+                // No java.home to ask: worked on by path.
             }
         }
         return new FileSystemRules(posix, openFolders);

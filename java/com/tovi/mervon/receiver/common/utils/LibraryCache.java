@@ -99,6 +99,10 @@ final class LibraryCache {
     private final String namedBy;
     private final boolean named;
     private final String property;
+    // Whether users other than this one may rename entries in the parent:
+    // then the cache folder may be swapped for anything at any moment, and
+    // it is never opened by its path, which would wait on a fifo swapped in.
+    private boolean othersMayRename;
 
     LibraryCache(FileSystemRules rules, Path parent, String namedBy, boolean named, String property) {
         this.rules = rules;
@@ -184,8 +188,9 @@ final class LibraryCache {
      */
     private void checkParent() throws Refused, IOException {
         int mode = rules.mode(parent);
-        if (mode >= 0 && (mode & FileSystemRules.GROUP_OR_OTHERS_WRITE) != 0
-                && (mode & FileSystemRules.STICKY) == 0 && !named) {
+        othersMayRename = mode >= 0 && (mode & FileSystemRules.GROUP_OR_OTHERS_WRITE) != 0
+                && (mode & FileSystemRules.STICKY) == 0;
+        if (othersMayRename && !named) {
             throw new Refused("the temporary folder " + parent + " (named by " + namedBy
                     + ") lets other users write in it without the sticky bit, so they could"
                     + " rename what this JVM puts there; name a folder of this user's with -D"
@@ -214,7 +219,7 @@ final class LibraryCache {
             return null;
         }
         try {
-            return CheckedFolder.open(rules, cache, attributes, user);
+            return CheckedFolder.open(rules, cache, attributes, user, !othersMayRename);
         } catch (NoSuchFileException e) {
             throw new Vanished();
         }
@@ -260,9 +265,7 @@ final class LibraryCache {
      */
     private String loadPrivately(Path cache, String digest, Source source)
             throws Refused, IOException, Vanished {
-        int mode = rules.mode(parent);
-        if (mode >= 0 && (mode & FileSystemRules.GROUP_OR_OTHERS_WRITE) != 0
-                && (mode & FileSystemRules.STICKY) == 0) {
+        if (othersMayRename) {
             throw new Refused(cache + " is not a folder of this user's alone, and the folder "
                     + parent + " (named by " + namedBy + ") lets others rename in it, so no"
                     + " private folder of this load can be trusted there either; name another"
@@ -278,7 +281,7 @@ final class LibraryCache {
             user = Files.getOwner(made, LinkOption.NOFOLLOW_LINKS);
         }
         CheckedFolder folder = isPrivateFolder(made, attributes, user)
-                ? CheckedFolder.open(rules, made, attributes, user)
+                ? CheckedFolder.open(rules, made, attributes, user, true)
                 : null;
         if (folder == null) {
             throw new Refused("a private folder made in " + parent + " (named by " + namedBy
@@ -410,15 +413,13 @@ final class LibraryCache {
         }
 
         /**
-         * Opens the folder just checked by its attributes: null when the
-         * folder opened is not that one (swapped since, in a parent where
-         * others may rename). The open follows a link, but never waits on
-         * a fifo (opendir opens with O_DIRECTORY and O_NONBLOCK), and the
-         * folder opened is held to the attributes its name showed.
+         * The folder just checked by its attributes, opened where the JVM
+         * gives a handle and mayOpen (no one else may swap it, so the open
+         * cannot meet a fifo): null when the folder opened is not that one.
          */
         static CheckedFolder open(FileSystemRules rules, Path path, BasicFileAttributes checked,
-                UserPrincipal user) throws IOException {
-            if (!rules.openFolders()) {
+                UserPrincipal user, boolean mayOpen) throws IOException {
+            if (!rules.openFolders() || !mayOpen) {
                 return new CheckedFolder(rules, path, null, checked.fileKey());
             }
             DirectoryStream<Path> stream = Files.newDirectoryStream(path);
@@ -568,10 +569,15 @@ final class LibraryCache {
                     addIfTemporary(temporary, entry);
                 }
             } else {
-                try (DirectoryStream<Path> entries = Files.newDirectoryStream(path)) {
-                    for (Path entry : entries) {
-                        addIfTemporary(temporary, entry);
-                    }
+                // java.io's listing goes by opendir, which opens with
+                // O_DIRECTORY: a fifo swapped in fails at once, where
+                // Files.newDirectoryStream would wait on it.
+                String[] names = path.toFile().list();
+                if (names == null) {
+                    throw new NoSuchFileException(path.toString());
+                }
+                for (String name : names) {
+                    addIfTemporary(temporary, path.getFileSystem().getPath(name));
                 }
             }
             for (String name : temporary) {

@@ -3,7 +3,8 @@
 # the library, in fresh JVMs whose temporary folder is empty (nothing
 # cached), holds the copy an earlier JVM of this user cached (warm), holds
 # 100,000 unrelated files and nothing cached, or (as root) 10,000 folders
-# of another user named as the loaders of earlier releases named theirs;
+# of another user named as the loaders of earlier releases named theirs
+# (the folder sticky, as /tmp is);
 # prints the median of each and its ratio to the empty folder's.
 #   bash benchmarks/first_call/first_call.sh JAR [RUNS]   (RUNS: 15)
 set -euo pipefail
@@ -23,7 +24,7 @@ if [ "$(id -u)" -eq 0 ]; then
   mkdir "$work/prefixes"
   (cd "$work/prefixes" && seq 10000 | sed "s/^/$lib-1-1-/" | xargs mkdir -m 700 && chown -R 65534:65534 .)
   chown 65534:65534 "$work/prefixes"
-  chmod 777 "$work/prefixes"
+  chmod 1777 "$work/prefixes"
   folders+=("prefixes")
 fi
 

@@ -29,6 +29,9 @@
 #   restarted_container  the same with every JVM process 1 of a pid namespace
 #                     of its own, as in the starts of a container: root (or
 #                     a user namespace) and this machine's JVM
+#   tomcat            a Tomcat 10 of the test's own (Debian's tomcat10-common
+#                     and tomcat10-admin) redeploying a webapp with the jar:
+#                     those packages, and this machine's JVM
 #   swapped_folders   another user swapping the cache folder for links and
 #                     fifos in a temporary folder without the sticky bit:
 #                     root, and this machine's JVM
@@ -88,6 +91,11 @@ case $part in
     [ ${#container[@]} -gt 0 ] || skip "no pid namespace of its own (needs root or user namespaces)" ;;
   swapped_folders)
     [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
+    [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
+  tomcat)
+    tomcat_home=/usr/share/tomcat10 manager=/usr/share/tomcat10-admin/manager
+    [ -e "$tomcat_home/bin/catalina.sh" ] && [ -d "$manager" ] || skip "no Tomcat 10 (tomcat10-common, tomcat10-admin)"
+    command -v curl >/dev/null || skip "no curl"
     [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
   *) echo "check_jar.sh: no part $part" >&2; exit 2 ;;
 esac
@@ -304,8 +312,63 @@ if [ "$part" = full_folder ]; then
 fi
 
 # The rest belongs to the parts loading, other_user, killed_jvms,
-# restarted_container and swapped_folders.
-case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders) ;; *) exit $fail ;; esac
+# restarted_container, swapped_folders and tomcat.
+case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders | tomcat) ;; *) exit $fail ;; esac
+
+if [ "$part" = tomcat ]; then
+  # A Tomcat of the test's own (CATALINA_BASE in $work, on 127.0.0.1 at a
+  # free port) with a webapp that holds the jar: 10 redeploys (a reload
+  # makes a new class loader for the webapp each time) each answer right,
+  # and the manager's findleaks finds no class loader of a stopped webapp
+  # left behind. Stopped with SIGTERM at the end.
+  base=$work/tomcat
+  mkdir -p "$base/conf" "$base/logs" "$base/temp" "$base/webapps" "$base/work" "$base/app/WEB-INF/lib" \
+           "$base/app/WEB-INF/classes" &&
+    cp "$jar" "$base/app/WEB-INF/lib/" && cp "$(dirname "$0")/tomcat/web.xml" "$base/app/WEB-INF/" &&
+    cp "$(dirname "$0")/tomcat/tomcat-users.xml" "$base/conf/" &&
+    "$jdk_home/bin/javac" -cp "$tomcat_home/lib/servlet-api.jar:$jar" -d "$base/app/WEB-INF/classes" \
+      "$(dirname "$0")/tomcat/TokenServlet.java" || bad "the webapp does not build"
+  tomcat_pid=""
+  trap '[ -z "$tomcat_pid" ] || kill "$tomcat_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  manager_get() { curl -s -m 60 -u check:check "http://127.0.0.1:$port/manager/text/$1"; }
+  for try in 1 2 3; do
+    port=$((20000 + RANDOM % 40000))
+    ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || continue
+    sed -e "s|PORT|$port|; s|MANAGER|$manager|; s|APP|$base/app|" "$(dirname "$0")/tomcat/server.xml" >"$base/conf/server.xml"
+    env -u LD_LIBRARY_PATH CATALINA_HOME="$tomcat_home" CATALINA_BASE="$base" CATALINA_TMPDIR="$base/temp" \
+      JAVA_HOME="$(dirname "$(dirname "$(readlink -f "$java")")")" JAVA_OPTS="${native_access[*]} ${grant[*]}" \
+      "$tomcat_home/bin/catalina.sh" run >"$base/logs/run.log" 2>&1 &
+    tomcat_pid=$!
+    for wait in $(seq 120); do
+      [ "$(curl -s -m 5 "http://127.0.0.1:$port/app/token")" = "$token_1_2_3" ] && break
+      kill -0 $tomcat_pid 2>/dev/null || break
+      sleep 0.25
+    done
+    kill -0 $tomcat_pid 2>/dev/null && break
+    tomcat_pid=""
+  done
+  ok=1
+  if [ -z "$tomcat_pid" ]; then
+    bad "Tomcat does not start: $(tail -20 "$base/logs/run.log")"; ok=0
+  else
+    for redeploy in $(seq 10); do
+      reloaded=$(manager_get "reload?path=/app")
+      answer=$(curl -s -m 60 "http://127.0.0.1:$port/app/token")
+      [[ $reloaded == OK* ]] && [ "$answer" = "$token_1_2_3" ] ||
+        { bad "redeploy $redeploy: $reloaded; the webapp answered $answer"; ok=0; }
+    done
+    leaks=$(manager_get "findleaks?statusLine=true")
+    [ "$leaks" = "OK - No memory leaks found" ] ||
+      { bad "findleaks after 10 redeploys: $leaks"; ok=0; }
+    kill "$tomcat_pid"
+    wait "$tomcat_pid" 2>/dev/null
+    tomcat_pid=""
+    ! grep -i "SEVERE\|memory leak" "$base/logs/"* ||
+      { bad "Tomcat's log warns:"$'\n'"$(grep -i "SEVERE\|memory leak" "$base/logs/"*)"; ok=0; }
+  fi
+  [ $ok -eq 0 ] || echo "ok: Tomcat 10 redeployed the webapp 10 times, each answering right, and findleaks found none"
+  exit $fail
+fi
 
 # Starts VICTIMS JVMs (the command after the count) one after another in
 # the temporary folder $shared, each first call with the cache in another

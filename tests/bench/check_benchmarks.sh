@@ -32,5 +32,6 @@ run_bench_block() {
 run_bench_block run '^ratio \(CPU time, medians\)' '^TEA encrypt 1 MiB, x Crypto\+\+ +[0-9.]+ ns' \
   '^Base64 decode 1 MiB, x OpenSSL +[0-9.]+ ns' '^encryptForHex +[0-9.]+ +[0-9.]+ +[0-9.]+'
 run_bench_block first-call '^first call, an empty temporary folder: +[0-9.]+ ms' \
+  '^first call, a warm cache: +[0-9.]+ ms +[0-9.]+ x the empty folder' \
   '^first call, 100,000 unrelated files: +[0-9.]+ ms +[0-9.]+ x the empty folder'
 exit $fail

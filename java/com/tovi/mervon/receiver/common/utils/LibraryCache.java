@@ -10,7 +10,6 @@ import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.OpenOption;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.nio.file.SecureDirectoryStream;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.BasicFileAttributeView;
@@ -289,10 +288,11 @@ final class LibraryCache {
                     + "=FOLDER");
         }
         try {
-            String loaded = loadIn(folder, digest, source);
-            folder.delete(Paths.get(loaded).getFileName().toString());
-            return loaded;
+            return loadIn(folder, digest, source);
         } finally {
+            // Loaded or not: Linux and macOS keep a loaded library mapped.
+            // A fresh folder holds no class loader's copy but the first.
+            folder.delete(copyName(digest, 0));
             folder.close();
             try {
                 Files.deleteIfExists(made);

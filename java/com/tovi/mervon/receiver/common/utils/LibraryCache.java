@@ -20,17 +20,14 @@ import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
-import java.security.MessageDigest;
-import java.security.NoSuchAlgorithmException;
-import java.security.SecureRandom;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.EnumSet;
 import java.util.HashSet;
 import java.util.List;
-import java.util.Locale;
 import java.util.Set;
+import java.util.concurrent.ThreadLocalRandom;
 
 /**
  * The jar's library kept once per user and version: a folder of this
@@ -55,8 +52,10 @@ import java.util.Set;
  * load to a fresh private folder of its own, removed once loaded where the
  * system allows; the folder is never entered. A parent that group or others
  * may write in without the sticky bit would let them rename what a JVM puts
- * there: it is refused unless the user named it with the folder property.
- * Only the cache folder is listed, at each start, for the temporary files
+ * there: it is refused unless the user named it with the folder property,
+ * and there the cache folder is worked on by path and never opened, as an
+ * open could meet a fifo swapped in and wait on it; a private folder beside
+ * a foreign thing is refused there too. Only the cache folder is listed, at each start, for the temporary files
  * of JVMs killed while writing, which are removed.
  */
 final class LibraryCache {
@@ -75,7 +74,6 @@ final class LibraryCache {
     private static final Set<PosixFilePermission> GROUP_AND_OTHERS =
             EnumSet.complementOf(EnumSet.of(PosixFilePermission.OWNER_READ,
                     PosixFilePermission.OWNER_WRITE, PosixFilePermission.OWNER_EXECUTE));
-    private static final SecureRandom RANDOM = new SecureRandom();
 
     /** The library's bytes, read from the jar only when a copy must be written. */
     interface Source {
@@ -362,26 +360,7 @@ final class LibraryCache {
 
     /** The SHA-256 of bytes in lower case hex. */
     static String sha256(byte[] bytes) {
-        MessageDigest sha = newSha256();
-        sha.update(bytes);
-        return hex(sha.digest());
-    }
-
-    static MessageDigest newSha256() {
-        try {
-            return MessageDigest.getInstance("SHA-256");
-        } catch (NoSuchAlgorithmException e) {
-            // Every Java platform must have it.
-            throw new IllegalStateException(e);
-        }
-    }
-
-    static String hex(byte[] digest) {
-        StringBuilder hex = new StringBuilder();
-        for (byte b : digest) {
-            hex.append(String.format(Locale.ROOT, "%02x", b & 0xff));
-        }
-        return hex.toString();
+        return Sha256.of(bytes);
     }
 
     static FileAttribute<?> ownerOnly(String permissions) {
@@ -389,7 +368,9 @@ final class LibraryCache {
     }
 
     static String temporaryName() {
-        return TEMP_PREFIX + Long.toHexString(RANDOM.nextLong() & Long.MAX_VALUE);
+        // Unpredictable names buy nothing in a folder no one else may
+        // write in, and a SecureRandom costs a fresh JVM its providers.
+        return TEMP_PREFIX + Long.toHexString(ThreadLocalRandom.current().nextLong() & Long.MAX_VALUE);
     }
 
     /**
@@ -484,20 +465,19 @@ final class LibraryCache {
             if (handle == null && rules.posix()) {
                 options.add(StandardOpenOption.WRITE);
             }
-            MessageDigest sha = newSha256();
+            Sha256 sha = new Sha256();
             try (SeekableByteChannel file = handle != null
                             ? handle.newByteChannel(name(name), options)
                             : Files.newByteChannel(path.resolve(name), options)) {
                 ByteBuffer buffer = ByteBuffer.allocate(1 << 16);
                 while (file.read(buffer) >= 0) {
-                    buffer.flip();
-                    sha.update(buffer);
+                    sha.update(buffer.array(), 0, buffer.position());
                     buffer.clear();
                 }
             } catch (NoSuchFileException e) {
                 return null;
             }
-            return hex(sha.digest());
+            return sha.hex();
         }
 
         /**

@@ -401,6 +401,39 @@ class LibraryCacheTest {
         assertTrue(jvm.mappedDigests.isEmpty());
     }
 
+    /**
+     * The digest the cache names and checks copies by, against the JDK's
+     * and FIPS 180-4's "abc": every length around the block and padding
+     * boundaries, fed whole and in uneven pieces.
+     */
+    @Test
+    void theDigestIsSha256() throws Exception {
+        assertEquals("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+                LibraryCache.sha256("abc".getBytes("US-ASCII")));
+        java.util.Random random = new java.util.Random(42);
+        for (int length : new int[] {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 100_003}) {
+            byte[] bytes = new byte[length];
+            random.nextBytes(bytes);
+            String want = hexOf(java.security.MessageDigest.getInstance("SHA-256").digest(bytes));
+            assertEquals(want, LibraryCache.sha256(bytes), "length " + length);
+            Sha256 pieces = new Sha256();
+            for (int at = 0; at < length;) {
+                int count = Math.min(length - at, 1 + random.nextInt(100));
+                pieces.update(bytes, at, count);
+                at += count;
+            }
+            assertEquals(want, pieces.hex(), "length " + length + " in pieces");
+        }
+    }
+
+    static String hexOf(byte[] bytes) {
+        StringBuilder hex = new StringBuilder();
+        for (byte b : bytes) {
+            hex.append(String.format("%02x", b & 0xff));
+        }
+        return hex.toString();
+    }
+
     interface ThrowingRunnable {
         void run() throws Exception;
     }

@@ -26,9 +26,10 @@
 #                     one temporary folder: this machine's JVM, as many
 #                     loads under an emulator take minutes to test the same
 #                     Java code
-#   restarted_container  the same with every JVM process 1 of a pid namespace
-#                     of its own, as in the starts of a container: root (or
-#                     a user namespace) and this machine's JVM
+#   restarted_container  JVMs killed while loading, each process 1 of a pid
+#                     namespace of its own, as in the starts of a container,
+#                     then the next start: root (or a user namespace) and
+#                     this machine's JVM
 #   tomcat            a Tomcat 10 of the test's own (Debian's tomcat10-common
 #                     and tomcat10-admin) redeploying a webapp with the jar:
 #                     those packages, and this machine's JVM

@@ -540,7 +540,11 @@ final class LibraryCache {
             }
         }
 
-        /** Removes the temporary files that JVMs killed while writing a copy left. */
+        /**
+         * Removes the temporary files that JVMs killed while writing a copy
+         * left. A JVM writing one at that moment loses its file too: its
+         * move then fails and it writes again, a bounded number of times.
+         */
         void removeTemporaryFiles() throws IOException {
             List<String> temporary = new ArrayList<>();
             if (handle != null) {

@@ -113,13 +113,13 @@ list(APPEND tea_sources_args -C ${PROJECT_SOURCE_DIR}/java module-info.java)
 list(APPEND tea_sources ${PROJECT_SOURCE_DIR}/java/module-info.java)
 
 # GraalVM's native-image takes the resources its metadata names: the
-# library of every platform folder, for the one jar of
+# library of every platform folder and its digest, for the one jar of
 # scripts/build-platforms.sh as for this one.
 file(CONFIGURE OUTPUT ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json
      CONTENT "{
   \"resources\": {
     \"includes\": [
-      {\"pattern\": \"[^/]+/(lib)?${TEA_LIBRARY_NAME}\\\\.(so|dll|dylib)\"}
+      {\"pattern\": \"[^/]+/(lib)?${TEA_LIBRARY_NAME}\\\\.(so|dll|dylib)(\\\\.sha256)?\"}
     ]
   }
 }
@@ -132,12 +132,16 @@ add_custom_command(
   # versioned file name.
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${TEA_LIBRARY_NAME}>
           ${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
+  COMMAND ${CMAKE_COMMAND}
+          -DTEA_LIBRARY_FILE=${tea_jar_stage}/${TEA_JAR_PLATFORM}/$<TARGET_LINKER_FILE_NAME:${TEA_LIBRARY_NAME}>
+          -P ${PROJECT_SOURCE_DIR}/cmake/LibraryDigest.cmake
   COMMAND ${CMAKE_COMMAND} -E rm -f ${TEA_JAR}
   COMMAND ${Java_JAR_EXECUTABLE} --create --file ${TEA_JAR} --manifest ${tea_jar_manifest} --date ${tea_jar_date}
           --main-class com.tovi.mervon.receiver.common.utils.cli.Main
           -C ${tea_jar_meta} META-INF ${tea_jar_class_args} -C ${tea_jar_stage} .
           --release 9 -C ${tea_module_descriptor_dir} module-info.class
   DEPENDS ${TEA_LIBRARY_NAME} $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${tea_jar_class_stamps} ${tea_jar_manifest}
+          ${PROJECT_SOURCE_DIR}/cmake/LibraryDigest.cmake
           ${tea_module_descriptor_stamp}
           ${tea_maven_dir}/pom.xml ${tea_maven_dir}/pom.properties
           ${tea_jar_meta}/META-INF/native-image/${TEA_MAVEN_GROUP_ID}/${TEA_LIBRARY_NAME}/resource-config.json

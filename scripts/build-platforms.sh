@@ -71,6 +71,8 @@ while read -r platform library; do
   [ "$platform" != $host ] || continue
   mkdir -p "$stage/$platform"
   cp -L "$out/$platform/$library" "$stage/$platform/$library"
+  # Beside each library its digest, as cmake/LibraryDigest.cmake writes the host's.
+  echo "$(sha256sum <"$stage/$platform/$library" | cut -d' ' -f1)" >"$stage/$platform/$library.sha256"
 done <<<"$rows"
 if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
   date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)

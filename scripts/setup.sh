@@ -47,8 +47,10 @@ tea_require() {
       rows=$(tea_platform_packages "compiler emulator musl" "$@") || return
       pkgs+=($rows)
       ;&
+    # Tomcat 10's files without its system service (the tomcat10 package
+    # needs systemd): the jar test's part tomcat runs a Tomcat of its own.
     host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang clang-format-14 libclang-rt-14-dev lld pkg-config
-                 debootstrap git "musl-dev:$(dpkg --print-architecture)") ;;
+                 debootstrap git "musl-dev:$(dpkg --print-architecture)" tomcat10-common tomcat10-admin curl) ;;
     platforms)
       rows=$(tea_platform_packages compiler "$@") || return
       pkgs+=($rows)

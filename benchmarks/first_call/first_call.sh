@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
 # Times the first call of Base64TeaJniUtils, which takes the jar's copy of
-# the library, in fresh JVMs whose temporary folder is empty, holds 100,000
-# unrelated files, or (as root) 10,000 folders named as the copies' folders
-# and owned by another user; prints the median of each and its ratio to
-# the empty folder's.
+# the library, in fresh JVMs whose temporary folder is empty (nothing
+# cached), holds the copy an earlier JVM of this user cached (warm), holds
+# 100,000 unrelated files and nothing cached, or (as root) 10,000 folders
+# of another user named as the loaders of earlier releases named theirs
+# (the folder sticky, as /tmp is);
+# prints the median of each and its ratio to the empty folder's.
 #   bash benchmarks/first_call/first_call.sh JAR [RUNS]   (RUNS: 15)
 set -euo pipefail
 jar=$(realpath "$1")
 runs=${2:-15}
+lib=algorithmHttpIotEndDecMervon
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 javac -cp "$jar" -d "$work/classes" "$(dirname "$0")/FirstCall.java"
+first_call() { java -Djava.io.tmpdir="$1" -cp "$jar:$work/classes" FirstCall; }
 
-mkdir "$work/empty" "$work/files"
+mkdir "$work/warm" "$work/files"
+first_call "$work/warm" >/dev/null
 (cd "$work/files" && seq 100000 | sed 's/^/unrelated-/' | xargs touch)
-folders=("empty" "files")
+folders=("empty" "warm" "files")
 if [ "$(id -u)" -eq 0 ]; then
   mkdir "$work/prefixes"
-  (cd "$work/prefixes" && seq 10000 | sed 's/^/algorithmHttpIotEndDecMervon-1-1-/' | xargs mkdir -m 700 &&
-     chown -R 65534:65534 .)
+  (cd "$work/prefixes" && seq 10000 | sed "s/^/$lib-1-1-/" | xargs mkdir -m 700 && chown -R 65534:65534 .)
   chown 65534:65534 "$work/prefixes"
-  chmod 777 "$work/prefixes"
+  chmod 1777 "$work/prefixes"
   folders+=("prefixes")
 fi
 
@@ -29,7 +33,13 @@ declare -A times
 # The folders take turns, so that a slower moment of the machine falls on each alike.
 for run in $(seq "$runs"); do
   for folder in "${folders[@]}"; do
-    times[$folder]+="$(java -Djava.io.tmpdir="$work/$folder" -cp "$jar:$work/classes" FirstCall) "
+    where=$work/$folder
+    case $folder in
+      empty) where=$(mktemp -d "$work/empty.XXXXXX") ;;
+      # Nothing of this user's cached: only the other entries stay.
+      files | prefixes) rm -rf "$where/$lib-cache-"* ;;
+    esac
+    times[$folder]+="$(first_call "$where") "
   done
 done
 empty=$(tr ' ' '\n' <<<"${times[empty]}" | grep . | median)
@@ -37,6 +47,7 @@ for folder in "${folders[@]}"; do
   ms=$(tr ' ' '\n' <<<"${times[$folder]}" | grep . | median)
   case $folder in
     empty) what="an empty temporary folder" ;;
+    warm) what="a warm cache" ;;
     files) what="100,000 unrelated files" ;;
     prefixes) what="10,000 prefix folders of another user" ;;
   esac

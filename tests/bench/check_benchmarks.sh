@@ -44,5 +44,6 @@ for picture in tea base64 jni; do
   fi
 done
 run_bench_block first-call '^first call, an empty temporary folder: +[0-9.]+ ms' \
+  '^first call, a warm cache: +[0-9.]+ ms +[0-9.]+ x the empty folder' \
   '^first call, 100,000 unrelated files: +[0-9.]+ ms +[0-9.]+ x the empty folder'
 exit $fail

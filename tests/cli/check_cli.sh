@@ -278,7 +278,7 @@ while IFS='~' read -r name opts args want_rc want_out want_err; do
   if grep -qxE -- "$want_out" <<<"$first" && [ "$rest" = "$want_rest" ]; then want_out=$out; fi
   check "$name" "$want_rc" "${want_out//\\/\\\\}" "$want_err"
 done <<CASES
-the jar's copy answers when nothing else is named~~library~0~/.+/$lib-[^/]+/lib$lib\.so \(the jar's copy, from $jar\)~
+the jar's copy answers when nothing else is named~~library~0~/.+/$lib-cache-[^/]+/lib$lib-[0-9a-f]{64}\.so \(the jar's copy, from $jar\)~
 an installed library in java.library.path answers before the jar's copy~-Djava.library.path=$work/installed -jar "$jar"~library~0~$work/installed/lib$lib\.so \(found in java.library.path\)~
 the library named by the system property answers~-D$property=$work/installed/lib$lib.so -jar "$jar"~library~0~$work/installed/lib$lib\.so \(named by the system property $property\)~
 a library that does not load is status 3~-D$property=$work/missing.so -jar "$jar"~library~3~~^error: cannot load the native library $work/missing.so

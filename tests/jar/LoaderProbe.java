@@ -11,10 +11,9 @@ import java.util.Arrays;
  * Makes one token and reports, as key=value lines, which library file this
  * JVM mapped to make it (library), whether that file is already gone
  * (deleted), its permissions (or "unknown" where /proc/self/map_files is
- * closed to this user), and the copies of the library left in the folder
- * given as the only argument (left), so that a test can tell which way of
- * loading won. It reports once the sweep of dead JVMs' folders that the
- * load started has ended, so that the folder is seen as that sweep left it.
+ * closed to this user), and the library's entries in the folder given as
+ * the only argument (left), so that a test can tell which way of loading
+ * won.
  * Exits with 3 and the error on standard error when the class cannot load.
  */
 public final class LoaderProbe {
@@ -32,11 +31,6 @@ public final class LoaderProbe {
             return;
         }
         System.out.println("token=" + token);
-        for (Thread thread : Thread.getAllStackTraces().keySet()) {
-            if (thread.getName().equals("algorithmHttpIotEndDecMervon sweep")) {
-                thread.join();
-            }
-        }
         if (args.length > 0) {
             String[] left = new File(args[0]).list(
                     (folder, name) -> name.startsWith("algorithmHttpIotEndDecMervon"));

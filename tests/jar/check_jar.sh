@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks how Base64TeaJniUtils finds its library: each way of loading in its
 # order, the working folder that java.library.path may name left unsearched,
-# the private copy taken from the jar and deleted once loaded, the copies of
-# JVMs killed while loading removed by a later start and never those of live
-# JVMs, the known answer that turns away a library of the same name that is
-# not this one, the errors that name what failed, and that every class runs
-# on a Java 8 JVM.
+# the jar's copy kept once in this user's cache folder, named by its digest
+# and reused by later JVMs without a write, a copy per class loader held at
+# once, what JVMs killed while loading leave bounded, the known answer that
+# turns away a library of the same name that is not this one, the errors
+# that name what failed, and that every class runs on a Java 8 JVM.
 # usage: check_jar.sh JAVA JAR_TOOL JAR CLASSES_DIR LIBRARY C_COMPILER [PART]
 #
 # PART picks the cases to run. Cases that need what a machine or a JVM may
@@ -14,22 +14,28 @@
 #   loading           (the default) the cases that run anywhere
 #   noexec            a noexec temporary folder: a mount namespace of one's
 #                     own, and this machine's JVM rather than an emulator
-#   full_folder       a full temporary folder, and one filled by a dead JVM's
-#                     copy: a mount namespace
+#   full_folder       a full temporary folder, one filled by a killed JVM's
+#                     half-written copy, and one full with a fifo at the
+#                     cache's name: a mount namespace
 #   security_manager  a JVM that still runs a security manager (before Java 24)
 #   native_access     a JVM that refuses native access not granted (Java 24 on)
-#   other_user        another user renaming over the copy: root, and this
-#                     machine's JVM
+#   other_user        another user renaming over the copy, and planting a
+#                     fifo, a folder or a link at the cache's name: root,
+#                     and this machine's JVM
 #   killed_jvms       JVMs killed while loading, and live JVMs beside them in
-#                     one temporary folder: this machine's JVM, as hundreds of
+#                     one temporary folder: this machine's JVM, as many
 #                     loads under an emulator take minutes to test the same
 #                     Java code
-#   restarted_container  the same with every JVM process 1 of a pid namespace
-#                     of its own, as in the starts of a container: root (or
-#                     a user namespace) and this machine's JVM
-#   swapped_folders   another user swapping the copies' folders for links in
-#                     a temporary folder without the sticky bit: root, and
+#   restarted_container  JVMs killed while loading, each process 1 of a pid
+#                     namespace of its own, as in the starts of a container,
+#                     then the next start: root (or a user namespace) and
 #                     this machine's JVM
+#   tomcat            a Tomcat 10 of the test's own (Debian's tomcat10-common
+#                     and tomcat10-admin) redeploying a webapp with the jar:
+#                     those packages, and this machine's JVM
+#   swapped_folders   another user swapping the cache folder for links and
+#                     fifos in a temporary folder without the sticky bit:
+#                     root, and this machine's JVM
 set -uo pipefail
 java=$1
 jar_tool=$2
@@ -86,6 +92,11 @@ case $part in
     [ ${#container[@]} -gt 0 ] || skip "no pid namespace of its own (needs root or user namespaces)" ;;
   swapped_folders)
     [ "$(id -u)" -eq 0 ] || skip "needs root to run two users"
+    [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
+  tomcat)
+    tomcat_home=/usr/share/tomcat10 manager=/usr/share/tomcat10-admin/manager
+    [ -e "$tomcat_home/bin/catalina.sh" ] && [ -d "$manager" ] || skip "no Tomcat 10 (tomcat10-common, tomcat10-admin)"
+    command -v curl >/dev/null || skip "no curl"
     [ $emulated -eq 0 ] || skip "needs this machine's JVM" ;;
   *) echo "check_jar.sh: no part $part" >&2; exit 2 ;;
 esac
@@ -158,6 +169,16 @@ jdk_home=$(dirname "$(dirname "$(readlink -f "$jar_tool")")")
 # The folder of the one platform this jar was built for, which the loader
 # must ask for.
 platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
+# Beside it its SHA-256, which names the cached copy in this user's folder.
+mkdir "$work/digest"
+(cd "$work/digest" && "$jar_tool" xf "$jar" "$platform/lib$lib.so.sha256")
+digest=$(cat "$work/digest/$platform/lib$lib.so.sha256" 2>/dev/null)
+[ "$digest" = "$(sha256sum <"$library" | cut -d' ' -f1)" ] ||
+  bad "the jar's $platform/lib$lib.so.sha256 holds '$digest', not the library's SHA-256"
+size=$(stat -c %s "$library")
+cache_of() { echo "$lib-cache-$(id -un "$1" 2>/dev/null | sed 's/[^A-Za-z0-9._-]/_/g' || echo _)"; }
+cache_name=$(cache_of "$(id -u)")
+copy_name=lib$lib-$digest.so
 # Libraries under this library's name that are not it: one without the
 # native methods (foreign.c), one whose encrypt gives another token
 # (other_version.c), and one in the working folder of some runs and in a
@@ -169,7 +190,7 @@ platform=$("$jar_tool" tf "$jar" | sed -n "s#^\\([^/]*\\)/lib$lib\\.so\$#\\1#p")
   cp "$work/cwd/lib$lib.so" "$work/cwd/relative/lib$lib.so" ||
   bad "the stand-in libraries do not build"
 
-# name | class path | JVM options, separated by ';' | library that must be mapped (jar: a copy in $tmp, deleted as soon as loaded)
+# name | class path | JVM options, separated by ';' | library that must be mapped (jar: the copy cached in $tmp)
 while IFS='|' read -r name cp opts want; do
   [ -n "$name" ] && [ "$(part_of "$opts")" = "$part" ] || continue
   IFS=';' read -r -a opts_array <<<"$opts"
@@ -179,28 +200,27 @@ while IFS='|' read -r name cp opts want; do
   [ -z "$err" ] || { bad "$name: standard error: $err"; ok=0; }
   [ "$(field token)" = "$token_1_2_3" ] || { bad "$name: token $(field token), want $token_1_2_3"; ok=0; }
   mapped=$(field library)
+  left=$(ls -A "$tmp")
   if [ "$want" = jar ]; then
-    case "$mapped" in
-      "$tmp"/$lib-*/lib$lib.so) [[ $mapped != "$tmp"/*/*/* ]] ||
-                                 { bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0; } ;;
-      *) bad "$name: mapped $mapped, want a copy in a folder of its own in $tmp"; ok=0 ;;
-    esac
-    [ "$(field deleted)" = true ] && [ -z "$(field left)" ] ||
-      { bad "$name: the copy was not deleted once loaded: $(field left)"; ok=0; }
+    [ "$mapped" = "$tmp/$cache_name/$copy_name" ] || { bad "$name: mapped $mapped, want $tmp/$cache_name/$copy_name"; ok=0; }
+    [ "$(field deleted)" = false ] || { bad "$name: the cached copy was deleted"; ok=0; }
     case "$(field permissions)" in
       rw-------) ;;
-      unknown) echo "note: $name: the permissions of a deleted copy are hidden from this user" ;;
+      unknown) echo "note: $name: the permissions of the mapped copy are hidden from this user" ;;
       *) bad "$name: the copy has permissions $(field permissions)"; ok=0 ;;
     esac
+    [ "$(stat -c %A "$tmp/$cache_name" 2>/dev/null)" = drwx------ ] ||
+      { bad "$name: the cache folder is $(stat -c %A "$tmp/$cache_name" 2>&1)"; ok=0; }
+    [ "$left" = "$cache_name" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+      { bad "$name: left $left: $(ls -A "$tmp/$cache_name" 2>&1), want the cached copy alone"; ok=0; }
   else
     [ "$mapped" = "$want" ] || { bad "$name: mapped $mapped, want $want"; ok=0; }
     [ "$(field deleted)" = false ] || { bad "$name: $want was deleted"; ok=0; }
+    [ -z "$left" ] || { bad "$name: left files behind: $left"; ok=0; }
   fi
-  left=$(ls -A "$tmp")
-  [ -z "$left" ] || { bad "$name: left files behind: $left"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
-jar alone uses its own copy and deletes it once loaded|$jar||jar
+jar alone caches its copy in this user's folder|$jar||jar
 a relative java.io.tmpdir|$jar|-Djava.io.tmpdir=RELTMP|jar
 the folder property names where the copy goes|$jar|-Djava.io.tmpdir=$work/elsewhere;-D$folder_property=TMP|jar
 the folder property takes a noexec java.io.tmpdir's place|$jar|noexec;-Djava.io.tmpdir=TMP/noexec;-D$folder_property=TMP|jar
@@ -235,7 +255,9 @@ while IFS='|' read -r name cp opts reasons; do
       grep -qF -- "$want" <<<"$err" || { bad "$name: the error does not say '$want':"$'\n'"$err"; ok=0; }
     fi
   done
-  [ -z "$(ls -A "$tmp")" ] || { bad "$name: left a file behind"; ok=0; }
+  # The copy stays cached when the refusal comes after it was written.
+  left=$(ls -A "$tmp")
+  [ -z "$left" ] || [ "$left" = "$cache_name" ] || { bad "$name: left $left behind"; ok=0; }
   [ $ok -eq 0 ] || echo "ok: $name"
 done <<CASES
 classes without the library|$classes||system property $property: not set;java.library.path: no lib$lib.so in ;jar resource /$platform/lib$lib.so: no library for os.name=Linux, os.arch=;in the class path or in $classes, which holds one for no platform
@@ -263,213 +285,258 @@ a Windows JVM looks in win32-x86-64 for the DLL|$classes|-Dos.name=Windows 11;-D
 CASES
 
 if [ "$part" = full_folder ]; then
-  # A temporary folder with room for one copy, taken by a dead JVM's: the
-  # start that finds no room for its own sweeps at once and tries again.
+  # A temporary folder with room for one copy, taken by the half-written
+  # temporary file a JVM killed while writing left in the cache folder: the
+  # next start removes it and has room for its copy. The same folder, full,
+  # with a fifo at the cache's name: the first call ends at once, with an
+  # error that names the folder property.
   tmp=$(mktemp -d "$work/tmp.XXXXXX")
   mkdir "$tmp/full"
-  dead="$tmp/full/$lib-999999999-1-1"
-  out=$(env -u LD_LIBRARY_PATH unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 6) * 4096 )) tmpfs "$1" &&
-          mkdir -m 700 "$2" && cp "$3" "$2/" && : >"$2/in-use.lock" && shift 3 && exec "$@"' sh "$tmp/full" "$dead" "$library" \
-        "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1)
-  if [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(field left)" ]; then
-    echo "ok: a temporary folder filled by a dead JVM's copy gives its room to the next start"
+  in_full() {
+    local setup=$1; shift
+    env -u LD_LIBRARY_PATH timeout 60 unshare -rm sh -c 'mount -t tmpfs -o size=$(( ($(stat -c %s "$3") / 4096 + 4) * 4096 )) tmpfs "$1" &&
+          cd "$1" && eval "$2" && shift 3 && exec "$@"' sh "$tmp/full" "$setup" "$library" \
+      "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp/full" -cp "$jar:$work/probe" LoaderProbe "$tmp/full" 2>&1
+  }
+  out=$(in_full "mkdir -m 700 $cache_name && cp \"\$3\" $cache_name/.tmp-killed")
+  if [ "$(field token)" = "$token_1_2_3" ] && [ "$(field left)" = "$cache_name" ]; then
+    echo "ok: a temporary folder filled by a killed JVM's half-written copy gives its room to the next start"
   else
-    bad "a temporary folder filled by a dead JVM's copy: $out"
+    bad "a temporary folder filled by a killed JVM's half-written copy: $out"
+  fi
+  out=$(in_full "mkfifo -m 666 $cache_name && head -c \$(( (\$(stat -c %s \"\$3\") / 4096 + 4) * 4096 )) /dev/zero >filler 2>/dev/null; :")
+  if grep -q "No space left on device" <<<"$out" && grep -qF -- "-D$folder_property=FOLDER" <<<"$out"; then
+    echo "ok: a full temporary folder with a fifo at the cache's name ends the first call with an error naming the folder property"
+  else
+    bad "a full temporary folder with a fifo at the cache's name: $out"
   fi
 fi
 
 # The rest belongs to the parts loading, other_user, killed_jvms,
-# restarted_container and swapped_folders.
-case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders) ;; *) exit $fail ;; esac
+# restarted_container, swapped_folders and tomcat.
+case $part in loading | other_user | killed_jvms | restarted_container | swapped_folders | tomcat) ;; *) exit $fail ;; esac
 
-if [ "$part" = restarted_container ]; then
-  # A container's JVM is process 1 at every start. JVMs killed while
-  # loading, each process 1 of a pid namespace of its own, leave folders
-  # named with that id; a later start with the same id removes them all.
-  # Each victim is stopped at random moments until it is caught with a
-  # folder of its own, one that was not there before it started.
-  # The command of a JVM in a container of its own, in the temporary folder
-  # $shared; without shared performance data, which JVMs of the same
-  # process id would fight over.
-  contained() {
-    in_container=(env -u LD_LIBRARY_PATH "${container[@]}" --kill-child "$java" "${native_access[@]}" "${grant[@]}"
-                  -XX:-UsePerfData -Djava.io.tmpdir="$shared")
-  }
-  shared=$(mktemp -d "$work/tmp.XXXXXX")
-  contained
-  victims=4 caught=0
-  for victim in $(seq $victims); do
-    before=$(ls -A "$shared")
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    runner=$!
-    pid=""
-    for try in $(seq 300); do
-      sleep "0.0$((RANDOM % 9 + 1))"
-      [ -n "$pid" ] || pid=$(pgrep -P $runner)
-      [ -n "$pid" ] || continue
-      kill -STOP $pid 2>/dev/null || break
-      if comm -13 <(echo "$before") <(ls -A "$shared") | grep -q "^$lib-1-"; then caught=$((caught + 1)); break; fi
-      kill -CONT $pid
+if [ "$part" = tomcat ]; then
+  # A Tomcat of the test's own (CATALINA_BASE in $work, on 127.0.0.1 at a
+  # free port) with a webapp that holds the jar: 10 redeploys (a reload
+  # makes a new class loader for the webapp each time) each answer right,
+  # and the manager's findleaks finds no class loader of a stopped webapp
+  # left behind. Stopped with SIGTERM at the end.
+  base=$work/tomcat
+  mkdir -p "$base/conf" "$base/logs" "$base/temp" "$base/webapps" "$base/work" "$base/app/WEB-INF/lib" \
+           "$base/app/WEB-INF/classes" &&
+    cp "$jar" "$base/app/WEB-INF/lib/" && cp "$(dirname "$0")/tomcat/web.xml" "$base/app/WEB-INF/" &&
+    cp "$(dirname "$0")/tomcat/tomcat-users.xml" "$base/conf/" &&
+    "$jdk_home/bin/javac" -cp "$tomcat_home/lib/servlet-api.jar:$jar" -d "$base/app/WEB-INF/classes" \
+      "$(dirname "$0")/tomcat/TokenServlet.java" || bad "the webapp does not build"
+  tomcat_pid=""
+  trap '[ -z "$tomcat_pid" ] || kill "$tomcat_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  manager_get() { curl -s -m 60 -u check:check "http://127.0.0.1:$port/manager/text/$1"; }
+  for try in 1 2 3; do
+    port=$((20000 + RANDOM % 40000))
+    ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || continue
+    sed -e "s|PORT|$port|; s|MANAGER|$manager|; s|APP|$base/app|" "$(dirname "$0")/tomcat/server.xml" >"$base/conf/server.xml"
+    env -u LD_LIBRARY_PATH CATALINA_HOME="$tomcat_home" CATALINA_BASE="$base" CATALINA_TMPDIR="$base/temp" \
+      JAVA_HOME="$(dirname "$(dirname "$(readlink -f "$java")")")" JAVA_OPTS="${native_access[*]} ${grant[*]}" \
+      "$tomcat_home/bin/catalina.sh" run >"$base/logs/run.log" 2>&1 &
+    tomcat_pid=$!
+    for wait in $(seq 120); do
+      [ "$(curl -s -m 5 "http://127.0.0.1:$port/app/token")" = "$token_1_2_3" ] && break
+      kill -0 $tomcat_pid 2>/dev/null || break
+      sleep 0.25
     done
-    kill -KILL $pid 2>/dev/null
-    wait $runner 2>/dev/null
-  done
-  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-1-*" | wc -l)
-  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
-  if [ "$(field token)" != "$token_1_2_3" ]; then
-    bad "the restarted container's JVM failed: $out"
-  elif [ "$caught" -eq 0 ] || [ "$left" -eq 0 ]; then
-    bad "$caught JVMs caught loading and $left folders left: the check proves nothing"
-  elif [ -n "$(ls -A "$shared")" ]; then
-    bad "the restarted container's JVM, process 1 again, left: $(ls -A "$shared")"
-  else
-    echo "ok: $victims JVMs, each process 1, killed while loading ($caught caught with a folder);" \
-         "the next start, process 1 again, removed the $left left, named with its id"
-  fi
-
-  # Two live JVMs, both process 1 (two containers sharing a temporary
-  # folder), keep loading beside killed ones of the same id: neither ever
-  # removes the other's copy, and nothing is left once both end.
-  shared=$(mktemp -d "$work/tmp.XXXXXX")
-  contained
-  loads=150
-  for jvm in 1 2; do
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
-    live[$jvm]=$!
-  done
-  for victim in 1 2 3; do
-    "${in_container[@]}" -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    runner=$!
-    sleep "0.$((RANDOM % 5 + 3))"
-    pkill -KILL -P $runner
-    wait $runner 2>/dev/null
+    kill -0 $tomcat_pid 2>/dev/null && break
+    tomcat_pid=""
   done
   ok=1
-  for jvm in 1 2; do
-    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
-      { bad "live JVM $jvm, process 1 beside another: $(cat "$work/live$jvm")"; ok=0; }
+  if [ -z "$tomcat_pid" ]; then
+    bad "Tomcat does not start: $(tail -20 "$base/logs/run.log")"; ok=0
+  else
+    for redeploy in $(seq 10); do
+      reloaded=$(manager_get "reload?path=/app")
+      answer=$(curl -s -m 60 "http://127.0.0.1:$port/app/token")
+      [[ $reloaded == OK* ]] && [ "$answer" = "$token_1_2_3" ] ||
+        { bad "redeploy $redeploy: $reloaded; the webapp answered $answer"; ok=0; }
+    done
+    leaks=$(manager_get "findleaks?statusLine=true")
+    [ "$leaks" = "OK - No memory leaks found" ] ||
+      { bad "findleaks after 10 redeploys: $leaks"; ok=0; }
+    kill "$tomcat_pid"
+    wait "$tomcat_pid" 2>/dev/null
+    tomcat_pid=""
+    ! grep -i "SEVERE\|memory leak" "$base/logs/"* ||
+      { bad "Tomcat's log warns:"$'\n'"$(grep -i "SEVERE\|memory leak" "$base/logs/"*)"; ok=0; }
+  fi
+  [ $ok -eq 0 ] || echo "ok: Tomcat 10 redeployed the webapp 10 times, each answering right, and findleaks found none"
+  exit $fail
+fi
+
+# Starts VICTIMS JVMs (the command after the count) one after another in
+# the temporary folder $shared, each first call with the cache in another
+# state that makes it write (nothing there, the folder alone, the copy
+# altered in place, a half-written temporary file as a JVM killed while
+# writing leaves), and kills each with SIGKILL at a random moment of its
+# start; tallies in $caught what each left behind at its death. With live
+# JVMs beside them, in_place=0 leaves out the copy altered in place: a user
+# who writes into a file that a JVM has mapped, or is about to map, changes
+# its code under it, which no loader can stop.
+in_place=1
+kill_victims() {
+  local victims=$1 victim pid cache=$shared/$cache_name state
+  shift
+  caught=""
+  for victim in $(seq "$victims"); do
+    state=$((victim % 4))
+    [ $in_place -eq 1 ] || [ $state -ne 2 ] || state=1
+    case $state in
+      0) rm -rf "$cache" ;;
+      1) rm -f "$cache/$copy_name" ;;
+      2) [ ! -f "$cache/$copy_name" ] || printf 'altered' | dd of="$cache/$copy_name" conv=notrunc status=none ;;
+      3) [ ! -d "$cache" ] || head -c $((size / 2)) "$library" >"$cache/.tmp-killed-$victim" ;;
+    esac
+    "$@" -Djava.io.tmpdir="$shared" -cp "$jar:$work/probe" LoaderProbe >/dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf 0.%03d $((RANDOM % 76 + 5)))"
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    if [ ! -d "$cache" ]; then caught+=" nothing"
+    elif compgen -G "$cache/.tmp-*" >/dev/null; then caught+=" temporary"
+    elif [ -f "$cache/$copy_name" ]; then caught+=" copy"
+    else caught+=" folder"
+    fi
   done
-  out=$("${in_container[@]}" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
-  [ "$(field token)" = "$token_1_2_3" ] && [ -z "$(ls -A "$shared")" ] ||
-    { bad "after two live JVMs of process id 1: $out; left $(ls -A "$shared")"; ok=0; }
-  [ $ok -eq 0 ] || echo "ok: two live JVMs, both process 1, loading $loads times each in one temporary folder" \
-                        "beside killed ones, never removed each other's copy"
+  caught=$(tr ' ' '\n' <<<"$caught" | grep . | sort | uniq -c | tr -s ' \n' ' ')
+}
+# The bytes of every file under $shared, and at most how many a bounded cache may hold.
+bytes_under() { find "$1" -type f -printf '%s\n' | awk '{n += $1} END {print n + 0}'; }
+bound=$((3 * size))
+
+if [ "$part" = restarted_container ]; then
+  # A container's JVM is process 1 at every start: JVMs killed while
+  # loading, each process 1 of a pid namespace of its own, then the next
+  # start, process 1 again, which answers and leaves the copy alone.
+  # Without shared performance data, which JVMs of the same process id
+  # would fight over.
+  shared=$(mktemp -d "$work/tmp.XXXXXX")
+  in_container=(env -u LD_LIBRARY_PATH "${container[@]}" --kill-child "$java" "${native_access[@]}" "${grant[@]}"
+                -XX:-UsePerfData)
+  kill_victims 8 "${in_container[@]}"
+  out=$("${in_container[@]}" -Djava.io.tmpdir="$shared" -cp "$jar:$work/probe" LoaderProbe "$shared" 2>&1)
+  if [ "$(field token)" = "$token_1_2_3" ] && [ "$(ls -A "$shared/$cache_name")" = "$copy_name" ]; then
+    echo "ok: 8 JVMs, each process 1, killed while loading (leaving:$caught); the next start, process 1 again," \
+         "answered and left the cached copy alone"
+  else
+    bad "the restarted container's JVM: $out; left $(ls -A "$shared/$cache_name")"
+  fi
   exit $fail
 fi
 
 if [ "$part" = swapped_folders ]; then
   # Another user who may rename entries in the temporary folder (0777, no
-  # sticky bit) swaps every folder named as the copies' folders are for a
-  # link to this user's own library folder elsewhere, and back, again and
-  # again, while this user's JVMs start beside dead JVMs' folders. Nothing
-  # outside the temporary folder may change, every start must answer, and a
-  # dead folder whose lock file is a fifo of this user's must be passed
-  # over, not waited on.
+  # sticky bit, named by the folder property, as such a folder must be)
+  # swaps every entry named as the library's are for a link to this user's
+  # own library folder elsewhere, or for a fifo, and back, again and again,
+  # while this user's JVMs start. Every start must end, with the answer or
+  # an error that names the folder property. A link swapped in can steer
+  # the loader's work by path into the folder it names (docs/security.md):
+  # there, nothing but the library's own entries may change, and a copy
+  # left there holds the library's bytes.
   race=$(mktemp -d /tmp/swap.XXXXXX)
   chmod 755 "$race" && mkdir -m 777 "$race/shared" && chmod 777 "$race/shared" &&
-    mkdir -p -m 700 "$race/app/native" && cp "$library" "$race/app/native/lib$lib.so" &&
-    touch "$race/app/native/in-use.lock" &&
+    mkdir -p -m 700 "$race/app/native" && cp "$library" "$race/app/native/$copy_name" &&
+    echo keep >"$race/app/native/keep.txt" &&
     "$cc" -O2 -o "$race/swap_links" "$(dirname "$0")/swap_links.c" && chmod a+rx "$race/swap_links" ||
     bad "the swap race does not set up"
-  fifo_folder="$race/shared/$lib-999999997-1-1"
-  mkdir -m 700 "$fifo_folder" && mkfifo -m 600 "$fifo_folder/in-use.lock" && cp "$library" "$fifo_folder/lib$lib.so" ||
-    bad "the fifo folder does not set up"
-  outside_before=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
-  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/swap_links" "$race/shared" "$lib-" "$race/app/native" &
-  attacker=$!
-  sleep 0.2
-  ok=1 starts=20
-  for run in $(seq $starts); do
-    for dead in 1 2 3; do
-      mkdir -m 700 "$race/shared/$lib-99999999$dead-$run-1" 2>/dev/null &&
-        cp "$library" "$race/shared/$lib-99999999$dead-$run-1/lib$lib.so" &&
-        touch "$race/shared/$lib-99999999$dead-$run-1/in-use.lock"
+  outside() { (cd "$race/app" && find . ! -name "lib$lib-*" ! -name ".tmp-*" -printf '%p %y %s %m\n' | sort); }
+  outside_before=$(outside)
+  ok=1 starts=10 answered=0
+  for decoy in "$race/app/native" fifo; do
+    setpriv --reuid=40002 --regid=40002 --clear-groups "$race/swap_links" "$race/shared" "$lib-" "$decoy" &
+    attacker=$!
+    sleep 0.2
+    for run in $(seq $starts); do
+      out=$(timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" \
+            -D$folder_property="$race/shared" -cp "$jar:$work/probe" LoaderProbe 2>&1)
+      rc=$?
+      if [ "$(field token)" = "$token_1_2_3" ]; then answered=$((answered + 1))
+      elif [ $rc -eq 124 ] || ! grep -qF -- "-D$folder_property=FOLDER" <<<"$out"; then
+        bad "swap race ($decoy), start $run ($rc): $out"; ok=0
+      fi
     done
-    out=$(timeout 60 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" \
-          -cp "$jar:$work/probe" LoaderProbe 2>&1)
-    [ "$(field token)" = "$token_1_2_3" ] || { bad "swap race, start $run: $out"; ok=0; }
+    kill "$attacker"
+    wait "$attacker" 2>/dev/null
+    rm -f "$race/shared/$lib-999999998-1-link"
   done
-  kill "$attacker"
-  wait "$attacker" 2>/dev/null
-  outside_after=$(cd "$race/app" && find . -printf '%p %y %s %m\n' | sort)
+  outside_after=$(outside)
   [ "$outside_before" = "$outside_after" ] ||
     { bad "swap race: the folder outside changed:"$'\n'"$(diff <(echo "$outside_before") <(echo "$outside_after"))"; ok=0; }
-  [ -p "$fifo_folder/in-use.lock" ] && [ -e "$fifo_folder/lib$lib.so" ] ||
-    { bad "swap race: the folder with a fifo for its lock file was not left alone"; ok=0; }
+  for copy in "$race/app/native/lib$lib-"*; do
+    [ ! -e "$copy" ] || [ "$(sha256sum <"$copy" | cut -d' ' -f1)" = "$digest" ] ||
+      { bad "swap race: $copy outside holds other bytes"; ok=0; }
+  done
   rm -rf "$race"
-  [ $ok -eq 0 ] || echo "ok: $starts starts while another user swapped the copies' folders for links answered," \
-                        "changed nothing outside, and passed over a fifo lock file"
+  [ $ok -eq 0 ] || echo "ok: $((2 * starts)) starts while another user swapped the library's entries for links and fifos" \
+                        "all ended ($answered with the answer, the rest with an error naming the folder property)," \
+                        "and nothing outside changed but the library's own entries"
   exit $fail
 fi
 
 if [ "$part" = killed_jvms ]; then
-  # JVMs killed with SIGKILL while loading leave their copies; the next start
-  # removes every one. Each victim loads again and again in new class loaders
-  # and is stopped at random moments until it is caught with a folder of its
-  # own (named with its process id) in the temporary folder, then killed.
+  # JVMs killed with SIGKILL at different points of their first call (the
+  # folder made, a file half written, a move done), then short command-line
+  # runs: each run answers, and the temporary folder holds at most 3 library
+  # sizes, with no temporary file left.
   shared=$(mktemp -d "$work/tmp.XXXXXX")
-  victims=6 caught=0 stops=0
-  for victim in $(seq $victims); do
-    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    pid=$!
-    for try in $(seq 300); do
-      sleep "0.0$((RANDOM % 9 + 1))"
-      kill -STOP $pid 2>/dev/null || break
-      stops=$((stops + 1))
-      if compgen -G "$shared/$lib-$pid-*" >/dev/null; then caught=$((caught + 1)); break; fi
-      kill -CONT $pid
-    done
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
+  kill_victims 20 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}"
+  ok=1
+  for run in 1 2 3 4 5; do
+    out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+          -jar "$jar" encrypt 42 --key 1,2,3 2>&1)
+    [ "$out" = "$token_1_2_3" ] || { bad "command-line run $run after the killed JVMs: $out"; ok=0; }
   done
-  left=$(find "$shared" -mindepth 1 -maxdepth 1 -name "$lib-*" | wc -l)
-  probe -cp "$jar:$work/probe" "-Djava.io.tmpdir=$shared"
-  if [ "$rc" -ne 0 ] || [ "$(field token)" != "$token_1_2_3" ]; then
-    bad "the start after the killed JVMs failed ($rc): $out $err"
-  elif [ "$caught" -eq 0 ]; then
-    bad "no JVM was caught loading in $stops stops: the check proves nothing"
-  elif [ -n "$(ls -A "$shared")" ]; then
-    bad "the start after $victims killed JVMs left: $(ls -A "$shared")"
-  else
-    echo "ok: $victims JVMs killed with SIGKILL, $caught of them caught with a folder while loading (in $stops stops);" \
-         "the later victims' own loads removed all but $left of those folders, and the next start the rest"
-  fi
+  held=$(bytes_under "$shared")
+  [ "$held" -le $bound ] && ! compgen -G "$shared/$cache_name/.tmp-*" >/dev/null ||
+    { bad "after 20 killed JVMs and 5 runs the temporary folder holds $held bytes (at most $bound): $(ls -AR "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: 20 JVMs killed while loading (leaving:$caught), then 5 command-line runs:" \
+                        "each answered, and $held bytes stay, at most 3 library sizes"
 
-  # Two live JVMs that keep loading in one temporary folder, each removing
-  # leftovers as it loads, never remove a copy the other is making or loading,
-  # while JVMs killed beside them leave folders for both to remove: every load
-  # of both gives the right token, and nothing is left once both end.
+  # Two live JVMs that keep loading in 4 class loaders at once, round after
+  # round, in one temporary folder while JVMs killed beside them leave what
+  # they were writing: every token of both is right, and what stays is
+  # bounded by the class loaders held at once, plus at most a killed JVM's
+  # temporary file until the next start.
   shared=$(mktemp -d "$work/tmp.XXXXXX")
-  loads=600 victims=6
   for jvm in 1 2; do
     env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" $loads >"$work/live$jvm" 2>&1 &
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 12 4 >"$work/live$jvm" 2>&1 &
     live[$jvm]=$!
   done
-  for victim in $(seq $victims); do
-    env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
-      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 0 >/dev/null 2>&1 &
-    pid=$!
-    sleep "0.$((RANDOM % 5 + 3))"
-    kill -KILL $pid
-    wait $pid 2>/dev/null
-  done
+  in_place=0
+  kill_victims 6 env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}"
   ok=1
   for jvm in 1 2; do
-    wait ${live[$jvm]} && [ "$(cat "$work/live$jvm")" = loads=$loads ] ||
+    wait ${live[$jvm]} && grep -qx "rounds=12" "$work/live$jvm" ||
       { bad "live JVM $jvm beside another: $(cat "$work/live$jvm")"; ok=0; }
   done
-  [ -z "$(ls -A "$shared")" ] || { bad "two live JVMs left: $(ls -A "$shared")"; ok=0; }
-  [ $ok -eq 0 ] || echo "ok: two live JVMs loading $loads times each in one temporary folder, beside $victims JVMs killed" \
-                        "there, never removed each other's copy"
+  out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" \
+        -jar "$jar" encrypt 42 --key 1,2,3 2>&1)
+  held=$(bytes_under "$shared")
+  [ "$out" = "$token_1_2_3" ] && [ "$held" -le $((5 * size)) ] || { bad "after two live JVMs: $out; $held bytes: $(ls -AR "$shared")"; ok=0; }
+  [ $ok -eq 0 ] || echo "ok: two live JVMs, 4 class loaders at once for 12 rounds each in one temporary folder," \
+                        "beside 6 JVMs killed there (leaving:$caught): every token right, $held bytes stay"
   exit $fail
 fi
 
-# Another user who may write in the shared java.io.tmpdir (0777, no sticky
-# bit) renames a library of their own over whatever appears there, and into
-# whatever folder appears there; their library's constructor must never run
-# in this user's JVM, and every run must give the right token.
+# Another user of the machine. In a shared folder without the sticky bit
+# (0777) they rename a library of their own over whatever appears there, and
+# into whatever folder appears there: named as java.io.tmpdir, the folder is
+# refused with an error naming the folder property; named by that property,
+# it is used, and every run answers. In a shared folder with the sticky bit
+# (as /tmp) they plant at the name of this user's cache folder a fifo, a
+# folder holding their library under the copy's name, or a link to it, and
+# the same with the folder full: each first call ends within seconds, with
+# the answer or an error that names the folder property. Their library's
+# constructor must never run in this user's JVM.
 if [ "$part" = other_user ]; then
   # Under /tmp, not in $work, which is root's alone; each user can read what it must.
   race=$(mktemp -d /tmp/race.XXXXXX)
@@ -479,20 +546,60 @@ if [ "$part" = other_user ]; then
     "$cc" -shared -fPIC -DRAN_MARK="\"$race/ran/it\"" -o "$race/own.so" "$(dirname "$0")/intruder.c" &&
     chmod a+rx "$race/rename_over" "$race/own.so" ||
     bad "the rename race does not set up"
-  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "lib$lib.so" &
+  as_user() { env -u LD_LIBRARY_PATH timeout 60 setpriv --reuid="$1" --regid="$1" --clear-groups "${@:2}"; }
+  user_cache=$(cache_of 40001)
+  setpriv --reuid=40002 --regid=40002 --clear-groups "$race/rename_over" "$race/shared" "$race/own.so" "$copy_name" &
   attacker=$!
   sleep 0.2
   ok=1
-  for run in 1 2 3 4 5 6 7 8; do
-    out=$(env -u LD_LIBRARY_PATH setpriv --reuid=40001 --regid=40001 --clear-groups \
-          "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$race/shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
-    [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, run $run: $out"; ok=0; }
+  for run in 1 2 3 4 5 6; do
+    options=(-Djava.io.tmpdir="$race/shared")
+    [ $((run % 2)) -eq 0 ] || options+=(-D$folder_property="$race/shared")
+    out=$(as_user 40001 "$java" "${native_access[@]}" "${grant[@]}" "${options[@]}" -cp "$race/$lib.jar:$race/probe" LoaderProbe 2>&1)
+    if [ $((run % 2)) -eq 1 ]; then
+      [ "$(field token)" = "$token_1_2_3" ] || { bad "rename race, named by the property, run $run: $out"; ok=0; }
+    else
+      grep -q "without the sticky bit" <<<"$out" && grep -qF -- "-D$folder_property=FOLDER" <<<"$out" ||
+        { bad "rename race, named as java.io.tmpdir, run $run: $out"; ok=0; }
+    fi
     [ ! -e "$race/ran/it" ] || { bad "rename race, run $run: the other user's library ran in this JVM"; ok=0; break; }
   done
   kill "$attacker"
   wait "$attacker" 2>/dev/null
+  [ $ok -eq 0 ] || echo "ok: a shared folder without the sticky bit is refused unless named by the folder property," \
+                        "and there another user renaming a library over every entry never gets it loaded"
+
+  # name | what the other user plants at the cache's name | the folder full (1) or not
+  while IFS='|' read -r name plant full; do
+    [ -n "$name" ] || continue
+    shared="$race/sticky"
+    rm -rf "$shared" "$race/theirs" && mkdir -m 1777 "$shared" "$race/theirs" && chmod 1777 "$shared" &&
+      cp "$race/own.so" "$race/theirs/$copy_name" && chown -R 40002:40002 "$race/theirs" || bad "$name: no sticky folder"
+    [ "$full" = 1 ] || as_user 40002 sh -c "cd '$shared' && $plant" || bad "$name: the other user cannot plant"
+    run=(env -u LD_LIBRARY_PATH timeout 60 setpriv --reuid=40001 --regid=40001 --clear-groups "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$shared" -cp "$race/$lib.jar:$race/probe" LoaderProbe)
+    if [ "$full" = 1 ]; then
+      # Full but for the planted entry, in a mount namespace of root's own.
+      run=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -t tmpfs -o size=64k,mode=1777 tmpfs "$1" &&
+             (cd "$1" && setpriv --reuid=40002 --regid=40002 --clear-groups sh -c "$2" &&
+              head -c 1m /dev/zero >"$1/filler" 2>/dev/null; :) && shift 2 && exec "$@"' sh "$shared" "$plant" "${run[@]}")
+    fi
+    started=$SECONDS
+    out=$("${run[@]}" 2>&1)
+    rc=$?
+    took=$((SECONDS - started))
+    ok=1
+    [ $rc -ne 124 ] && [ $took -le 20 ] || { bad "$name: the first call did not end ($rc, $took s)"; ok=0; }
+    [ "$(field token)" = "$token_1_2_3" ] || grep -qF -- "-D$folder_property=FOLDER" <<<"$out" ||
+      { bad "$name: neither the answer nor an error naming the folder property: $out"; ok=0; }
+    [ ! -e "$race/ran/it" ] || { bad "$name: the other user's library ran in this JVM"; ok=0; rm -f "$race/ran/it"; }
+    [ $ok -eq 0 ] || echo "ok: $name: the first call ended in $took s with $( [ -n "$(field token)" ] && echo the answer || echo an error naming the folder property)"
+  done <<CASES
+another user's fifo at the cache's name|mkfifo -m 666 $user_cache|0
+another user's folder holding their library under the copy's name|mkdir -m 755 $user_cache && cp ../theirs/$copy_name $user_cache/|0
+another user's link at the cache's name to a folder holding their library|ln -s ../theirs $user_cache|0
+another user's fifo at the cache's name, the folder full|mkfifo -m 666 $user_cache|1
+CASES
   rm -rf "$race"
-  [ $ok -eq 0 ] || echo "ok: another user renaming a library over every copy never gets it loaded"
   exit $fail
 fi
 
@@ -505,6 +612,42 @@ if [ "$out" = "$token_1_2_3"$'\n'"$token_1_2_3" ]; then
   echo "ok: a second class loader in the same JVM loads its own copy"
 else
   bad "two class loaders: $out"
+fi
+
+# A later JVM of the same user reuses the cached copy, writing nothing; a
+# copy altered in place is never loaded, and the next start replaces it.
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+cached=$tmp/$cache_name/$copy_name
+start_once() {
+  out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" \
+        -cp "$jar:$work/probe" LoaderProbe "$tmp" 2>&1)
+}
+start_once
+first=$(stat -c '%i %y' "$cached" 2>&1)
+start_once
+ok=1
+[ "$(field token)" = "$token_1_2_3" ] && [ "$(field library)" = "$cached" ] || { bad "a warm start: $out"; ok=0; }
+[ "$(stat -c '%i %y' "$cached" 2>&1)" = "$first" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+  { bad "a warm start wrote: $first, now $(stat -c '%i %y' "$cached" 2>&1); $(ls -A "$tmp/$cache_name")"; ok=0; }
+printf 'altered' | dd of="$cached" conv=notrunc status=none
+start_once
+[ "$(field token)" = "$token_1_2_3" ] && [ "$(field library)" = "$cached" ] &&
+  [ "$(sha256sum <"$cached" | cut -d' ' -f1)" = "$digest" ] && [ "$(ls -A "$tmp/$cache_name")" = "$copy_name" ] ||
+  { bad "the start after the copy was altered in place: $out; $(ls -A "$tmp/$cache_name")"; ok=0; }
+[ $ok -eq 0 ] || echo "ok: a later JVM reuses the cached copy writing nothing, and a copy altered in place is replaced, not loaded"
+
+# Class loaders held at once, as webapps or redeploys not yet collected:
+# each takes a copy of its own; once collected (weak references cleared),
+# their copies are reused, so the folder holds one per loader held at once.
+tmp=$(mktemp -d "$work/tmp.XXXXXX")
+out=$(env -u LD_LIBRARY_PATH "$java" "${native_access[@]}" "${grant[@]}" -Djava.io.tmpdir="$tmp" \
+      -cp "$work/probe" ReloadingProbe "$jar" "$token_1_2_3" 3 4 2>&1)
+copies=$(ls -A "$tmp/$cache_name" 2>&1 | sort | tr '\n' ' ')
+want_copies=$(for n in "" -1 -2 -3; do echo "lib$lib-$digest$n.so"; done | sort | tr '\n' ' ')
+if [ "$(field rounds)" = 3 ] && [ "$copies" = "$want_copies" ] && [ "$(grep -o "lib$lib-$digest[-0-9]*\.so" <<<"$(field copies)" | wc -l)" = 4 ]; then
+  echo "ok: 4 class loaders at once, 3 rounds, each round's collected: 4 copies, reused"
+else
+  bad "4 class loaders at once, 3 rounds: $out; the cache holds $copies"
 fi
 
 # Java 8 reads class files up to major version 52, and no further than the
@@ -583,7 +726,8 @@ while IFS='|' read -r name want run; do
   for i in "${!want_lines[@]}"; do
     grep -qxE -- "${want_lines[$i]}" <<<"${out_lines[$i]:-}" || matched=0
   done
-  if [ "$rc" = 0 ] && [ $matched = 1 ] && [ ! -s "$work/err" ] && [ -z "$(ls -A "$tmp")" ]; then
+  if [ "$rc" = 0 ] && [ $matched = 1 ] && [ ! -s "$work/err" ] &&
+     { [ -z "$(ls -A "$tmp")" ] || [ "$(ls -A "$tmp")" = "$cache_name" ]; }; then
     echo "ok: $name"
   else
     bad "$name: exit status $rc, printed '$out', left '$(ls -A "$tmp")', standard error: $(cat "$work/err")"
@@ -594,7 +738,7 @@ the module path runs the module's main class||"$java" "${native_access[@]}" "${m
 a jlink image's launcher runs the command line||"$image/bin/tea" encrypt 42 --key 1,2,3
 a jlink image's java runs the module with the access it was linked with||"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" encrypt 42 --key 1,2,3
 the module path's --version reads the jar's manifest|algorithmHttpIotEndDecMervon [0-9]+\.[0-9]+\.[0-9]+;default key check value: [0-9a-f]{6}|"$java" "${native_access[@]}" "${module_grant[@]}" -Djava.io.tmpdir="$tmp" --module-path "$jar" -m "$module" --version
-a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\);default key check value: [0-9a-f]{6}|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
+a jlink image names its module as where the library's copy came from|/.+/libalgorithmHttpIotEndDecMervon-[0-9a-f]{64}\.so \(the jar's copy, from jrt:/com\.tovi\.mervon\.receiver\.common\.utils\);default key check value: [0-9a-f]{6}|"$image/bin/java" -Djava.io.tmpdir="$tmp" -m "$module" library
 a jlink image keeps no manifest, and gives its check value without a version|algorithmHttpIotEndDecMervon \(version unknown: not run from its jar\);default key check value: [0-9a-f]{6}|"$image/bin/tea" --version
 CASES
 

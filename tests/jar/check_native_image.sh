@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the GraalVM native-image metadata of a jar: one resource-config.json
 # under META-INF/native-image/<groupId>/<artifactId>/ (as pom.properties names
-# them), whose resource patterns take every native library the jar holds and
-# no class. The patterns use only what Java's regular expressions and grep -E
+# them), whose resource patterns take every native library the jar holds
+# with the digest beside it, and no class. The patterns use only what Java's regular expressions and grep -E
 # read alike. No native-image runs here.
 # usage: check_native_image.sh JAR_TOOL JAR
 set -uo pipefail
@@ -20,7 +20,7 @@ if [ "$configs" != "META-INF/native-image/$group/$artifact/resource-config.json"
 fi
 # JSON's \\ is the pattern's \.
 patterns=$(sed -n 's/.*"pattern": *"\(.*\)".*/\1/p' "$work/$configs" | sed 's/\\\\/\\/g')
-libraries=$(grep -E '\.(so|dll|dylib)$' <<<"$entries")
+libraries=$(grep -E '\.(so|dll|dylib)(\.sha256)?$' <<<"$entries")
 [ -n "$patterns" ] && [ -n "$libraries" ] || { bad "$jar: patterns '$patterns', libraries '$libraries'"; exit 1; }
 while IFS= read -r library; do
   matched=0
@@ -30,7 +30,7 @@ while IFS= read -r library; do
   [ $matched -eq 1 ] || bad "$jar: no native-image resource pattern takes $library"
 done <<<"$libraries"
 while IFS= read -r pattern; do
-  if grep -xE -- "$pattern" <<<"$entries" | grep -qvE '\.(so|dll|dylib)$'; then
+  if grep -xE -- "$pattern" <<<"$entries" | grep -qvE '\.(so|dll|dylib)(\.sha256)?$'; then
     bad "$jar: the native-image pattern $pattern takes more than libraries"
   fi
 done <<<"$patterns"

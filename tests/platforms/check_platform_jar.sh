@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the jar of scripts/build-platforms.sh against cmake/platforms.txt:
 # it holds exactly one library for each row, in the row's folder under the
-# row's file name, each passing check_library.sh for its row; each loads into
+# row's file name with its SHA-256 beside it, each passing check_library.sh for its row; each loads into
 # a C program of its platform (x86-64 Linux natively, the others under the
 # row's emulator: qemu-user or wine) and gives the known answers, or, for
 # macOS and arm64 Windows, whose programs nothing here runs, is called under
@@ -24,6 +24,11 @@ libraries=$(cd "$work" && find . -name '*.so' -o -name '*.dll' -o -name '*.dylib
 rows=$(tea_platform_fields platform system triple emulator library) || exit 1
 want=$(awk '{ print $1 "/" $5 }' <<<"$rows" | LC_ALL=C sort | tr '\n' ' ')
 [ "$libraries" = "$want" ] || bad "the jar holds '$libraries', want '$want'"
+# Beside each library its SHA-256, by which the loader names and checks its cached copy.
+for library in $libraries; do
+  [ "$(cat "$work/$library.sha256" 2>/dev/null)" = "$(sha256sum <"$work/$library" | cut -d' ' -f1)" ] ||
+    bad "$library.sha256 is not the SHA-256 of $library"
+done
 
 bash "$tests/jar/check_native_image.sh" jar "$jar" || fail=1
 

@@ -1,12 +1,12 @@
 package com.tovi.mervon.receiver.common.utils;
 
-import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.URISyntaxException;
 import java.net.URL;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
@@ -27,11 +27,11 @@ import java.util.zip.ZipFile;
  * <p>The ways: the file named by {@value #PATH_PROPERTY}, alone
  * when it is set; else the first library of its name in the absolute folders
  * of {@code java.library.path}; else the jar's copy for this platform
- * ({@link PlatformNames}), written into a private folder ({@link CopyFolder}),
- * loaded and removed, after which the folders that dead JVMs left are swept
- * ({@link LeftoverSweep}). The project's docs/building.md ("How the class
- * finds its library") describes each, and what of a copy may remain and
- * until when; the methods below carry the reasons. When no way works, one
+ * ({@link PlatformNames}), kept once per user and version in a folder of
+ * that user's own and checked against its digest before each load
+ * ({@link LibraryCache}). The project's docs/building.md ("How the class
+ * finds its library") describes each, and what the cache keeps where and
+ * for how long; the methods below carry the reasons. When no way works, one
  * {@link UnsatisfiedLinkError} names every way tried and why it failed; any
  * other failure of loading, a security manager's refusal included, also
  * reaches the caller as an UnsatisfiedLinkError.
@@ -56,9 +56,8 @@ final class NativeLibraryLoader {
     // that the answer does not depend on the default key of the build.
     private static final String KNOWN_NUMBER = "42";
     private static final String KNOWN_TOKEN = "sZl2jWFwgEI=";
-    // Enough for a start whose copies another user keeps swapping away,
-    // each time at once.
-    private static final int SWAPPED_COPY_ATTEMPTS = 8;
+    // Beside each library in the jar: its SHA-256 in hex.
+    private static final String DIGEST_SUFFIX = ".sha256";
 
     // The library that answers the native methods and the way it came by.
     // Written once, by the class initialisation of Base64TeaJniUtils, which
@@ -204,14 +203,11 @@ final class NativeLibraryLoader {
                 return null;
             }
             Path origin = codeSource();
-            InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry);
-            if (in == null && origin != null && Files.isRegularFile(origin)) {
-                // A class loader that cannot hand out the resource, as when
-                // the jar's folder name ends in '!': read the jar itself.
-                byte[] library = readEntry(origin, entry);
-                in = library == null ? null : new ByteArrayInputStream(library);
-            }
-            if (in == null) {
+            // The digest alone names and checks a cached copy: the library
+            // itself is read only when there is none to reuse.
+            byte[] digestFile = resource(entry + DIGEST_SUFFIX, origin);
+            byte[] library = digestFile == null ? resource(entry, origin) : null;
+            if (digestFile == null && library == null) {
                 failures.add(way + ": no library for os.name=" + System.getProperty("os.name")
                         + ", os.arch=" + System.getProperty("os.arch") + " in the class path"
                         + (origin == null ? ""
@@ -219,13 +215,35 @@ final class NativeLibraryLoader {
                                                 + describe(platformsIn(origin))));
                 return null;
             }
-            try (InputStream library = in) {
-                return loadCopy(library, way, failures);
-            }
+            String digest = digestFile == null
+                    ? LibraryCache.sha256(library)
+                    : new String(digestFile, StandardCharsets.US_ASCII).trim();
+            LibraryCache.Source source = library != null ? () -> library : () -> {
+                byte[] bytes = resource(entry, origin);
+                if (bytes == null) {
+                    throw new IOException("the jar holds the digest of /" + entry + " but not the library");
+                }
+                return bytes;
+            };
+            return loadCopy(digest, source, way, failures);
         } catch (IOException | RuntimeException e) {
             failures.add(way + ": " + reason(e));
             return null;
         }
+    }
+
+    /**
+     * The bytes of a resource of the jar, or null. A class loader that
+     * cannot hand out the resource, as when the jar's folder name ends in
+     * '!', leaves it to a read of the jar itself.
+     */
+    private static byte[] resource(String entry, Path origin) throws IOException {
+        try (InputStream in = NativeLibraryLoader.class.getResourceAsStream("/" + entry)) {
+            if (in != null) {
+                return readAll(in);
+            }
+        }
+        return origin != null && Files.isRegularFile(origin) ? readEntry(origin, entry) : null;
     }
 
     /** The bytes of an entry of a jar, or null when the jar has no such entry. */
@@ -255,77 +273,28 @@ final class NativeLibraryLoader {
     }
 
     /**
-     * Copies the library into a private folder and loads it there; its
-     * path, or null. A copy whose folder another user has swapped for
-     * something else since it was made is not loaded, and another is made.
-     * Once loaded, the folders of dead JVMs are swept on a thread of their
-     * own.
+     * Loads this user's cached copy of the library (LibraryCache), written
+     * first when absent or not these bytes; its path, or null.
      */
-    private static String loadCopy(InputStream library, String way, List<String> failures)
-            throws IOException {
+    private static String loadCopy(
+            String digest, LibraryCache.Source library, String way, List<String> failures) {
         // Absolute, since System.load takes nothing else and java.io.tmpdir
         // may be relative.
         String where = System.getProperty(FOLDER_PROPERTY);
-        String named = where == null || where.isEmpty() ? "java.io.tmpdir" : FOLDER_PROPERTY;
-        Path parent =
-                Paths.get(where == null || where.isEmpty() ? System.getProperty("java.io.tmpdir")
-                                                           : where)
-                        .toAbsolutePath();
-        boolean posix = parent.getFileSystem().supportedFileAttributeViews().contains("posix");
-        byte[] bytes = readAll(library);
-        for (int attempt = 1;; attempt++) {
-            CopyFolder copy;
-            try {
-                copy = copyMakingRoom(bytes, parent, posix);
-            } catch (IOException e) {
-                failures.add(way + ": cannot copy it into " + parent + " (named by " + named
-                        + "; another folder can be named with -D" + FOLDER_PROPERTY
-                        + "=FOLDER): " + e);
-                return null;
-            }
-            try {
-                if (!copy.stillAtItsPath()) {
-                    if (attempt < SWAPPED_COPY_ATTEMPTS) {
-                        continue;
-                    }
-                    failures.add(way + ": the folder of each copy in " + parent
-                            + " was swapped by another user before it could be loaded; name a"
-                            + " folder that only this user may write in with -D" + FOLDER_PROPERTY
-                            + "=FOLDER");
-                    return null;
-                }
-                String path = copy.file().toString();
-                System.load(path);
-                LeftoverSweep.startInBackground(parent, copy.owner());
-                return path;
-            } catch (UnsatisfiedLinkError e) {
-                failures.add(way + ", copied to " + parent + ": " + e.getMessage() + " (if "
-                        + parent + " is mounted noexec, name a folder that allows executable"
-                        + " mappings with -D" + FOLDER_PROPERTY + "=FOLDER)");
-                return null;
-            } finally {
-                copy.remove();
-            }
-        }
-    }
-
-    /**
-     * A new copy; when it cannot be written, the folders of dead JVMs are
-     * swept at once and it is tried again, so that a temporary folder
-     * filled by their copies gives their room back.
-     */
-    private static CopyFolder copyMakingRoom(byte[] library, Path parent, boolean posix)
-            throws IOException {
+        boolean named = where != null && !where.isEmpty();
+        String namedBy = named ? FOLDER_PROPERTY : "java.io.tmpdir";
+        Path parent = Paths.get(named ? where : System.getProperty("java.io.tmpdir")).toAbsolutePath();
+        LibraryCache cache = new LibraryCache(
+                FileSystemRules.of(parent), parent, namedBy, named, FOLDER_PROPERTY);
         try {
-            return CopyFolder.create(library, parent, posix);
-        } catch (CopyFolder.NotWritten e) {
-            LeftoverSweep.removeLeftovers(parent, e.owner);
+            return cache.load(digest, library);
+        } catch (LibraryCache.Refused e) {
+            failures.add(way + ", " + e.getMessage());
+        } catch (IOException e) {
+            failures.add(way + ": cannot copy it into " + parent + " (named by " + namedBy
+                    + "; another folder can be named with -D" + FOLDER_PROPERTY + "=FOLDER): " + e);
         }
-        try {
-            return CopyFolder.create(library, parent, posix);
-        } catch (CopyFolder.NotWritten e) {
-            throw e.failure();
-        }
+        return null;
     }
 
     private static byte[] readAll(InputStream in) throws IOException {

@@ -6,7 +6,9 @@
  * the multi-platform jar. Prints one "ok:" or "FAIL:" line per check, and the
  * library's main prints its own two lines; exits 0 when every check passed.
  * Built with MinGW and run under wine it checks the Windows DLL through
- * LoadLibrary and GetProcAddress.
+ * LoadLibrary and GetProcAddress. Built with TEA_LINKED_PROBE it is linked
+ * with the static archive instead, which has no main, and LIBRARY names that
+ * archive (cmake/KnownAnswers.cmake links it).
  * usage: load_known_answers LIBRARY */
 #ifdef _WIN32
 #include <windows.h>
@@ -34,7 +36,29 @@ static void check(int passed, const char *what) {
     if (!passed) failures++;
 }
 
-#ifdef _WIN32
+#if defined(TEA_LINKED_PROBE)
+#include "tea_codec.h"
+
+typedef const char *library_handle;
+
+static library_handle open_library(const char *path) { return path; }
+
+static void *symbol(library_handle archive, const char *name) {
+    static const struct {
+        const char *name;
+        void *address;
+    } linked[] = {
+        {"tea_secret", (void *)tea_secret},       {"tea_encrypt", (void *)tea_encrypt},
+        {"tea_decrypt", (void *)tea_decrypt},     {"base64_encode", (void *)base64_encode},
+        {"base64_decode", (void *)base64_decode},
+    };
+    for (size_t i = 0; i < sizeof linked / sizeof linked[0]; i++) {
+        if (strcmp(linked[i].name, name) == 0) return linked[i].address;
+    }
+    printf("FAIL: no symbol %s linked from %s\n", name, archive);
+    exit(1);
+}
+#elif defined(_WIN32)
 typedef HMODULE library_handle;
 
 static library_handle open_library(const char *path) {
@@ -195,7 +219,9 @@ int main(int argc, char **argv) {
     cipher_fn tea_decrypt = (cipher_fn)symbol(lib, "tea_decrypt");
     encode_fn base64_encode = (encode_fn)symbol(lib, "base64_encode");
     decode_fn base64_decode = (decode_fn)symbol(lib, "base64_decode");
+#ifndef TEA_LINKED_PROBE
     main_fn library_main = (main_fn)symbol(lib, "main");
+#endif
 
     /* Tokens under the key words 1, 2, 3, as the command-line tests know them. */
     static const struct {
@@ -232,7 +258,9 @@ int main(int argc, char **argv) {
 
     check_runs(tea_encrypt, tea_decrypt, base64_encode, base64_decode, key);
 
+#ifndef TEA_LINKED_PROBE
     check(library_main() == 0, "the library's main returns 0");
+#endif
     /* The closing line: a run that ends without it (a trap that an emulator
      * reports as a clean exit, a kill, a cut pipe) did not pass, whatever
      * its status (cmake/KnownAnswers.cmake). */

@@ -20,15 +20,18 @@
 # Run as a script it is the link's launcher (the target's RULE_LAUNCH_LINK):
 # it runs the command after '--' with each argument that names one of the
 # target's files (NAMES, a file of names, one a line), alone or after a ','
-# or '=', pointed into FOLDER; then, with CHECKS, the checks' script, and
-# moves the files from FOLDER to where the command named them. MOVE=ON
+# or '=', pointed into FOLDER; then, with CHECKS and when the command made
+# the first of them, the checks' script, and moves the files from FOLDER to
+# where the command named them. MOVE=ON
 # moves them to DESTINATION, without a command.
 #   cmake -DFOLDER=<folder> -DNAMES=<file> [-DCHECKS=<script>] -P CheckedName.cmake -- <command...>
 #   cmake -DFOLDER=<folder> -DNAMES=<file> -DDESTINATION=<folder> -DMOVE=ON -P CheckedName.cmake
 if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
   file(STRINGS "${NAMES}" names)
   if(NOT MOVE)
     set(command "")
+    set(made "")
     set(started OFF)
     math(EXPR last "${CMAKE_ARGC} - 1")
     foreach(index RANGE ${last})
@@ -44,6 +47,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
         if(word MATCHES "^(.*[,=])?([^,=]*/)?${pattern}$")
           set(word "${CMAKE_MATCH_1}${FOLDER}/${name}")
           set(final_${name} "${CMAKE_MATCH_2}${name}")
+          list(APPEND made ${name})
           break()
         endif()
       endforeach()
@@ -53,7 +57,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "The link into ${FOLDER} ended with ${status}")
     endif()
-    if(NOT CHECKS)
+    # MinGW's rules run other commands with the same launcher before the
+    # link (they pack the objects into an archive of their own).
+    list(GET names 0 file)
+    if(NOT CHECKS OR NOT file IN_LIST made)
       return()
     endif()
     include("${CHECKS}")

@@ -15,12 +15,15 @@
 #              its inverse swapped in every member) builds no program: the
 #              archive is called, refused and removed, also when the build
 #              asks for the archive's target alone.
+#   windows_install  the Windows row's DLL and archive, refused (a probe
+#              runner in wine's place that fails), leave cmake --install
+#              failing with nothing in the prefix, no import library either.
 #   uncalled   a cross build (linux-aarch64) whose emulator is not found
 #              warns at configure and at the end of the build and lists its
 #              library in TEA_UNCALLED_TARGETS; scripts/build-platforms.sh,
 #              with no qemu or wine on the PATH, packs nothing and names
 #              every row it could not call.
-# usage: check_unchecked_builds.sh killed|archive|uncalled CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE
+# usage: check_unchecked_builds.sh killed|archive|windows_install|uncalled CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE
 set -uo pipefail
 part=$1 cmake=$2 cc=$3 cxx=$4 src=$5 key=$6
 . "$(dirname "$0")/lib/check_lib.sh"
@@ -122,6 +125,28 @@ EOF
       echo "ok: a parent project's build of $target calls the archive with a planted fault, refuses and removes it, and links no program"
     fi
   done
+  ;;
+windows_install)
+  printf '#!/bin/sh\necho "a probe that fails"\nexit 1\n' >"$work/failing-run"
+  chmod +x "$work/failing-run"
+  windows=$work/windows
+  "$cmake" -S "$src" -B "$windows" --toolchain "$src/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    "-DTEA_CROSS_WINE=$work/failing-run" -DTEA_BUILD_STATIC=ON "${base_args[@]}" >"$windows.log" 2>&1
+  "$cmake" --build "$windows" -j2 >>"$windows.log" 2>&1
+  status=$?
+  left=$(find "$windows" -maxdepth 1 \( -name "*$TEA_LIBRARY*.dll*" -o -name "lib$TEA_LIBRARY.a" \) | tr '\n' ' ')
+  if [ $status -eq 0 ]; then
+    bad "the Windows build kept a DLL or archive whose probe failed"
+  elif [ -n "$left" ]; then
+    bad "the refused Windows build left $left"
+  elif "$cmake" --install "$windows" --prefix "$windows-prefix" >"$windows-install.log" 2>&1 ||
+       [ -n "$(find "$windows-prefix" ! -type d 2>/dev/null)" ]; then
+    cat "$windows-install.log"; find "$windows-prefix" ! -type d
+    bad "cmake --install of the refused Windows build succeeded, or left files in the prefix"
+  else
+    echo "ok: the Windows DLL and archive, refused, leave nothing under their names, and cmake --install" \
+         "fails leaving nothing in the prefix"
+  fi
   ;;
 uncalled)
   cross=$work/cross

@@ -41,7 +41,9 @@ static void check(int passed, const char *what) {
 
 typedef const char *library_handle;
 
-static library_handle open_library(const char *path) { return path; }
+static library_handle open_library(const char *path) {
+    return path;
+}
 
 static void *symbol(library_handle archive, const char *name) {
     static const struct {

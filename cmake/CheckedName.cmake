@@ -9,7 +9,8 @@
 # signature carry their file's name), having removed the files of the final
 # name first, and sets <variable> to the path of the file linked there.
 #   tea_check_unchecked(<target> COMMENT <text> COMMAND <command...>)
-# runs a check of that file, which removes it when it refuses it
+# runs a check of that file (the command names it by <variable>), which
+# removes it when it refuses it
 # (cmake/RefuseLibrary.cmake) and ends with a status other than 0. When
 # every check has passed, the files move to the target's folder. The checks
 # of a shared library run in its link step: ninja runs a library's
@@ -22,8 +23,8 @@
 # target's files (NAMES, a file of names, one a line), alone or after a ','
 # or '=', pointed into FOLDER; then, with CHECKS and when the command made
 # the first of them, the checks' script, and moves the files from FOLDER to
-# where the command named them. MOVE=ON
-# moves them to DESTINATION, without a command.
+# where the command named them. MOVE=ON moves them to DESTINATION, without a
+# command.
 #   cmake -DFOLDER=<folder> -DNAMES=<file> [-DCHECKS=<script>] -P CheckedName.cmake -- <command...>
 #   cmake -DFOLDER=<folder> -DNAMES=<file> -DDESTINATION=<folder> -DMOVE=ON -P CheckedName.cmake
 if(CMAKE_SCRIPT_MODE_FILE)

@@ -21,7 +21,8 @@
 # Run as a script it is the link's launcher (the target's RULE_LAUNCH_LINK):
 # it runs the command after '--' with each argument that names one of the
 # target's files (NAMES, a file of names, one a line), alone or after a ','
-# or '=', pointed into FOLDER; then, with CHECKS and when the command made
+# or '=', as a path (not an install name such as @rpath/...), pointed into
+# FOLDER; then, with CHECKS and when the command made
 # the first of them, the checks' script, and moves the files from FOLDER to
 # where the command named them. MOVE=ON moves them to DESTINATION, without a
 # command.
@@ -49,7 +50,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
       endif()
       foreach(name IN LISTS names)
         string(REGEX REPLACE "([][+.*?^$()|\\])" "\\\\\\1" pattern "${name}")
-        if(word MATCHES "^(.*[,=])?([^,=]*/)?${pattern}$")
+        if(word MATCHES "^(.*[,=])?([^,=@]*/)?${pattern}$")
           set(word "${CMAKE_MATCH_1}${folder}/${name}")
           set(final_${name} "${CMAKE_MATCH_2}${name}")
           list(APPEND made ${name})

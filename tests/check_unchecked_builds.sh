@@ -22,7 +22,8 @@
 #              warns at configure and at the end of the build and lists its
 #              library in TEA_UNCALLED_TARGETS; scripts/build-platforms.sh,
 #              with no qemu or wine on the PATH, packs nothing and names
-#              every row it could not call.
+#              every row it could not call. Skipped (status 77) where the
+#              rows' compilers and emulators are not all installed.
 # usage: check_unchecked_builds.sh killed|archive|windows_install|uncalled CMAKE C_COMPILER CXX_COMPILER SOURCE_DIR KEY_FILE
 set -uo pipefail
 part=$1 cmake=$2 cc=$3 cxx=$4 src=$5 key=$6
@@ -149,6 +150,15 @@ windows_install)
   fi
   ;;
 uncalled)
+  # Both halves need every row's compilers and emulators installed (the
+  # script would install the missing ones): a machine set up for the host's
+  # tests alone skips this part.
+  missing=$(TEA_ROOT=$src && . "$src/scripts/setup.sh" &&
+            tea_missing_packages $(tea_platform_packages "compiler emulator") | tr '\n' ' ')
+  if [ -n "$missing" ]; then
+    echo "skipped: bash scripts/setup.sh platforms would install $missing"
+    exit 77
+  fi
   cross=$work/cross
   if ! "$cmake" -S "$src" -B "$cross" --toolchain "$src/cmake/toolchains/aarch64-linux-gnu.cmake" \
        -DTEA_CROSS_QEMU=OFF -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF \

@@ -26,7 +26,7 @@ tea_require() {
       pkgs+=($rows)
       ;&
     host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang clang-format-14 libclang-rt-14-dev lld pkg-config
-                 debootstrap git "musl-dev:$(dpkg --print-architecture)") ;;
+                 debootstrap git ninja-build "musl-dev:$(dpkg --print-architecture)") ;;
     platforms)
       rows=$(tea_platform_packages "compiler emulator" "$@") || return
       pkgs+=($rows)

@@ -98,7 +98,7 @@ killed)
   if command -v ninja >/dev/null; then
     killed Ninja ninja
   else
-    bad "no ninja: apt-get install ninja-build"
+    bad "no ninja: bash scripts/setup.sh host-test installs it"
   fi
   ;;
 archive)

@@ -12,9 +12,8 @@ if(NOT TEA_DEBIAN_PYTHON OR tea_emulator_missing)
   message(FATAL_ERROR "The ${TEA_PLATFORM} library is called under emulation after linking, with Debian's "
                       "python3-unicorn and python3-pefile: `bash scripts/setup.sh platforms` installs them.")
 endif()
-add_custom_command(TARGET ${TEA_LIBRARY_NAME} POST_BUILD
+tea_check_unchecked(${TEA_LIBRARY_NAME}
   COMMAND ${TEA_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/tests/emulated/call_library.py --cases 1000 --remove-on-failure
           --key-file ${PROJECT_BINARY_DIR}/generated/default_key.hex
-          $<TARGET_FILE:${TEA_LIBRARY_NAME}> ${TEA_JNI_INCLUDE_DIR}/jni.h
-  COMMENT "Calling ${TEA_LIBRARY_NAME} under emulation"
-  VERBATIM)
+          ${tea_unchecked_library} ${TEA_JNI_INCLUDE_DIR}/jni.h
+  COMMENT "Calling ${TEA_LIBRARY_NAME} under emulation")

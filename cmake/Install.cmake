@@ -9,6 +9,22 @@ include(CMakePackageConfigHelpers)
 
 set(tea_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${TEA_LIBRARY_NAME})
 
+# First of all, every file of the library and the archive must be there:
+# a check that refused one removed it (cmake/CheckedName.cmake), and an
+# install that went on would leave the rest (a DLL's import library, the
+# header, the package) in the prefix without it.
+set(tea_installed_files $<TARGET_FILE:${TEA_LIBRARY_NAME}> $<TARGET_LINKER_FILE:${TEA_LIBRARY_NAME}>)
+if(TEA_BUILD_STATIC)
+  list(APPEND tea_installed_files $<TARGET_FILE:${TEA_LIBRARY_NAME}_static>)
+endif()
+install(CODE "
+  foreach(file IN ITEMS ${tea_installed_files})
+    if(NOT EXISTS \"\${file}\")
+      message(FATAL_ERROR \"\${file} is not in the build folder: a check refused it, or it was never built. \"
+                          \"Nothing was installed.\")
+    endif()
+  endforeach()")
+
 install(TARGETS ${TEA_LIBRARY_NAME} EXPORT ${TEA_LIBRARY_NAME}Targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

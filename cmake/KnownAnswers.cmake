@@ -5,7 +5,12 @@
 # last line it printed: wine reports some programs killed by a trap as
 # status 0, and a kill or a cut pipe leaves the output short. A library that
 # does not pass is removed and fails the build (cmake/RefuseLibrary.cmake).
+# With LINK, LIBRARY is a static archive: the probe PROBE is first linked
+# from OBJECTS (the probe built with TEA_LINKED_PROBE) and that archive by
+# LINK, the compiler and its flags ('|' between words); an archive the probe
+# cannot be linked with is refused as well.
 #   cmake -DLIBRARY=<library> -DPROBE=<probe program> -DRUN=<emulator> -P KnownAnswers.cmake
+#   cmake -DLIBRARY=<archive> -DPROBE=<probe to link> -DOBJECTS=<objects> -DLINK=<command> -DRUN=... -P KnownAnswers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/RefuseLibrary.cmake)
 foreach(var LIBRARY PROBE)
@@ -15,6 +20,16 @@ foreach(var LIBRARY PROBE)
 endforeach()
 # As the probe prints it.
 set(closing_line "known answers: every check passed")
+
+if(LINK)
+  string(REPLACE "|" ";" link "${LINK}")
+  string(REPLACE "|" ";" objects "${OBJECTS}")
+  execute_process(COMMAND ${link} ${objects} ${LIBRARY} -o ${PROBE}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result STREQUAL "0")
+    tea_refuse_library("${LIBRARY}" "The known answers' probe does not link with ${LIBRARY}:\n${output}${errors}")
+  endif()
+endif()
 
 string(REPLACE "|" ";" run "${RUN}")
 execute_process(COMMAND ${run} ${PROBE} ${LIBRARY}

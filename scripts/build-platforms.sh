@@ -5,7 +5,10 @@
 # library in its folder, built with the row's toolchain file (the build
 # host's compilers for linux-x86-64). Every library is built with the same
 # default key (TEA_DEFAULT_KEY_FILE, or the tests' key). Runs on an x86-64
-# Debian machine; installs what it lacks.
+# Debian machine; installs what it lacks. Each row's build calls the library
+# it links under the row's emulator: where a row's emulator is missing, or a
+# build did not call its library (TEA_UNCALLED_TARGETS in its cache), it
+# packs nothing and names those rows.
 #   bash scripts/build-platforms.sh [--output JAR]   (writes the jar to JAR instead)
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +24,21 @@ esac
 tea_require platforms
 if [ "$(uname -m)" != x86_64 ]; then
   echo "build-platforms.sh builds on an x86-64 Linux machine; this one is $(uname -m)" >&2
+  exit 1
+fi
+uncallable=()
+rows=$(tea_platform_fields platform emulator)
+while read -r platform emulator; do
+  case $emulator in
+    -) ;;
+    unicorn) /usr/bin/python3 -c "import unicorn, pefile" 2>/dev/null ||
+               uncallable+=("$platform (Debian's python3-unicorn and python3-pefile)") ;;
+    *) command -v "$emulator" >/dev/null || uncallable+=("$platform ($emulator)") ;;
+  esac
+done <<<"$rows"
+if [ ${#uncallable[@]} -gt 0 ]; then
+  printf -v names '%s, ' "${uncallable[@]}"
+  echo "build-platforms.sh: nothing here calls the library of ${names%, }: no jar is packed" >&2
   exit 1
 fi
 jobs=$(nproc)
@@ -44,6 +62,17 @@ for row in "${rows[@]}"; do
   [ "$platform" != $host ] || continue
   configure_and_build "$platform" $name -DTEA_BUILD_JAVA=OFF --toolchain "$TEA_ROOT/cmake/toolchains/$toolchain"
 done
+
+uncalled=()
+rows=$(tea_platform_fields platform)
+for platform in $rows; do
+  grep -q '^TEA_UNCALLED_TARGETS:INTERNAL=.' "$out/$platform/CMakeCache.txt" && uncalled+=("$platform")
+done
+if [ ${#uncalled[@]} -gt 0 ]; then
+  echo "build-platforms.sh: the builds of ${uncalled[*]} did not call their library (see their configure" \
+       "warning): no jar is packed" >&2
+  exit 1
+fi
 
 # The host jar as it is, with the other libraries beside its own, packed
 # again with sorted entries and fixed times: SOURCE_DATE_EPOCH when set, else

@@ -5,7 +5,9 @@
 # host-test is what the tests of a build for this machine need; test adds
 # the cross compiler, emulator and musl compiler of each named row of the
 # table of platforms (every row when none is named), platforms the cross
-# compilers alone: a cross build of one row installs that row's tools only.
+# compilers and the emulators alone, since a cross build calls the library
+# it links under its row's emulator: a cross build of one row installs that
+# row's tools only.
 # It fails, naming them, when packages of the set are still missing after
 # apt-get: a half-installed machine would otherwise fail later, and further
 # from the cause. It fails too when the table cannot be read: a set without
@@ -50,9 +52,9 @@ tea_require() {
     # Tomcat 10's files without its system service (the tomcat10 package
     # needs systemd): the jar test's part tomcat runs a Tomcat of its own.
     host-test)  pkgs+=(googletest libgtest-dev junit5 valgrind clang clang-format-14 libclang-rt-14-dev lld pkg-config
-                 debootstrap git "musl-dev:$(dpkg --print-architecture)" tomcat10-common tomcat10-admin curl) ;;
+                 debootstrap git ninja-build "musl-dev:$(dpkg --print-architecture)" tomcat10-common tomcat10-admin curl) ;;
     platforms)
-      rows=$(tea_platform_packages compiler "$@") || return
+      rows=$(tea_platform_packages "compiler emulator" "$@") || return
       pkgs+=($rows)
       ;;
     bench) pkgs+=(libbenchmark-dev libcrypto++-dev libssl-dev pkg-config python3-matplotlib) ;;

@@ -51,7 +51,7 @@ fi
 lib=$build/$TEA_LIBRARY_FILE
 grep -q -- '-Wp,-D_FORTIFY_SOURCE=3' "$work/build.log" ||
   bad "the packager's flags did not reach the compiler"
-grep -q 'CheckImports.cmake' "$work/build.log" || bad "the build did not check the library's imports"
+grep -q 'Checking the imports and exports of' "$work/build.log" || bad "the build did not check the library's imports"
 chk=$("$readelf" --dyn-syms -W "$lib" | grep -oE '__[a-z0-9]+_chk\b' | sort -u | tr '\n' ' ')
 [ -z "$chk" ] || bad "the fortified build imports $chk"
 [ $fail -ne 0 ] || echo "ok: with -Wp,-D_FORTIFY_SOURCE=3 the library builds, its import check passes"

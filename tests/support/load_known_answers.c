@@ -8,6 +8,9 @@
  * Built with MinGW (and -municode) and run under wine it checks the Windows
  * DLL through LoadLibraryW and GetProcAddress. A library it cannot load or
  * find a function in ends it with status 3 after a line that says so.
+ * Built with TEA_LINKED_PROBE it is linked with the static archive instead,
+ * which has no main, and LIBRARY names that archive (cmake/KnownAnswers.cmake
+ * links it).
  * usage: load_known_answers LIBRARY */
 #ifdef _WIN32
 #include <windows.h>
@@ -38,7 +41,31 @@ static void check(int passed, const char *what) {
 /* What cmake/KnownAnswers.cmake tells from a wrong answer. */
 enum { cannot_load = 3 };
 
-#ifdef _WIN32
+#if defined(TEA_LINKED_PROBE)
+#include "tea_codec.h"
+
+typedef const char *library_handle;
+
+static library_handle open_library(const char *path) {
+    return path;
+}
+
+static void *symbol(library_handle archive, const char *name) {
+    static const struct {
+        const char *name;
+        void *address;
+    } linked[] = {
+        {"tea_secret", (void *)tea_secret},       {"tea_encrypt", (void *)tea_encrypt},
+        {"tea_decrypt", (void *)tea_decrypt},     {"base64_encode", (void *)base64_encode},
+        {"base64_decode", (void *)base64_decode},
+    };
+    for (size_t i = 0; i < sizeof linked / sizeof linked[0]; i++) {
+        if (strcmp(linked[i].name, name) == 0) return linked[i].address;
+    }
+    printf("FAIL: no symbol %s linked from %s\n", name, archive);
+    exit(1);
+}
+#elif defined(_WIN32)
 /* main's arguments are in the ANSI code page, which has no characters for
  * most paths (a CJK folder under a Western code page): the path comes as
  * wmain's UTF-16, as Windows keeps it. */
@@ -193,7 +220,7 @@ static void check_runs(cipher_fn tea_encrypt, cipher_fn tea_decrypt, encode_fn b
     check_from(decoded_wrong, "bytes", "those texts decode back to their bytes");
 }
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(TEA_LINKED_PROBE)
 int wmain(int argc, wchar_t **argv) {
 #else
 int main(int argc, char **argv) {
@@ -209,7 +236,9 @@ int main(int argc, char **argv) {
     cipher_fn tea_decrypt = (cipher_fn)symbol(lib, "tea_decrypt");
     encode_fn base64_encode = (encode_fn)symbol(lib, "base64_encode");
     decode_fn base64_decode = (decode_fn)symbol(lib, "base64_decode");
+#ifndef TEA_LINKED_PROBE
     main_fn library_main = (main_fn)symbol(lib, "main");
+#endif
 
     /* Tokens under the key words 1, 2, 3, as the command-line tests know them. */
     static const struct {
@@ -246,7 +275,9 @@ int main(int argc, char **argv) {
 
     check_runs(tea_encrypt, tea_decrypt, base64_encode, base64_decode, key);
 
+#ifndef TEA_LINKED_PROBE
     check(library_main() == 0, "the library's main returns 0");
+#endif
     /* The closing line: a run that ends without it (a trap that an emulator
      * reports as a clean exit, a kill, a cut pipe) did not pass, whatever
      * its status (cmake/KnownAnswers.cmake). */

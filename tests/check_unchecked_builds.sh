@@ -36,6 +36,18 @@ base_args=(-DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF
 # Runs a build in a process group of its own, to be killed whole.
 build_in_group() { setsid "$cmake" --build "$1" -j2 >"$2" 2>&1 & group=$!; }
 
+# Whether `cmake --install` of BUILD into PREFIX succeeds or leaves any file
+# there; what it printed and left are shown when it does.
+install_leaves_something() {
+  local build=$1 prefix=$2
+  if "$cmake" --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
+     [ -n "$(find "$prefix" ! -type d 2>/dev/null)" ]; then
+    cat "$prefix.log"; find "$prefix" ! -type d 2>/dev/null
+    return 0
+  fi
+  return 1
+}
+
 killed() {
   local generator=$1 build=$work/$2 run=$work/run-$2
   # The probe's runner: waits while $run.wait exists, fails while $run.fail
@@ -71,9 +83,7 @@ EOF
     tail -20 "$build.log"; bad "$generator: the build after the kill did not call the library"
   elif ! tr -s ' \n' '  ' <"$build.log" | grep -q "was refused and removed" || [ -e "$build/$final" ]; then
     tail -20 "$build.log"; bad "$generator: after the kill, the library whose probe failed was not refused and removed"
-  elif "$cmake" --install "$build" --prefix "$build-prefix" >"$build-install.log" 2>&1 ||
-       [ -n "$(find "$build-prefix" ! -type d 2>/dev/null)" ]; then
-    cat "$build-install.log"; find "$build-prefix" ! -type d
+  elif install_leaves_something "$build" "$build-prefix"; then
     bad "$generator: cmake --install of a refused library succeeded, or left files in the prefix"
   else
     echo "ok: $generator: killed during its known answers, the build leaves no $final; the next build calls" \
@@ -140,9 +150,7 @@ windows_install)
     bad "the Windows build kept a DLL or archive whose probe failed"
   elif [ -n "$left" ]; then
     bad "the refused Windows build left $left"
-  elif "$cmake" --install "$windows" --prefix "$windows-prefix" >"$windows-install.log" 2>&1 ||
-       [ -n "$(find "$windows-prefix" ! -type d 2>/dev/null)" ]; then
-    cat "$windows-install.log"; find "$windows-prefix" ! -type d
+  elif install_leaves_something "$windows" "$windows-prefix"; then
     bad "cmake --install of the refused Windows build succeeded, or left files in the prefix"
   else
     echo "ok: the Windows DLL and archive, refused, leave nothing under their names, and cmake --install" \

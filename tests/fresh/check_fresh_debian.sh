@@ -11,8 +11,8 @@
 # module path and in a jlink image; docs/security.md's new
 # default key; and the cross build of docs/building.md after the install
 # step it names. The commands are the documents' own: each fenced block that
-# follows a line "<!-- fresh-debian: NAME -->" is run as written, so the
-# documents and this check cannot drift apart.
+# follows a line "<!-- fresh-debian: NAME -->" is run as written
+# (doc_blocks.sh), so the documents and this check cannot drift apart.
 # Needs root (debootstrap, chroot, mounting /proc) and Debian's mirror.
 # usage: check_fresh_debian.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
@@ -20,8 +20,9 @@ src=$(cd "$1" && pwd)
 work=$2
 suite=${TEA_FRESH_SUITE:-bookworm}
 mirror=${TEA_FRESH_MIRROR:-http://deb.debian.org/debian}
-root=$work/root
+root=$work/root blocks=/tmp place="a fresh $suite"
 . "$src/tests/lib/check_lib.sh"
+. "$src/tests/fresh/doc_blocks.sh"
 
 # The README's Java lines must be the program's, character for character
 # but for indentation, before anything is downloaded.
@@ -64,36 +65,9 @@ in_chroot() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
 
-# FILE NAME DIR: runs the block NAME of FILE in the chroot's folder DIR, its
-# output in $work/NAME.log.
-run_block() {
-  local file=$1 name=$2 dir=$3 start=$SECONDS
-  doc_block "$src/$file" "<!-- fresh-debian: $name -->" >"$root/tmp/$name.sh"
-  if [ ! -s "$root/tmp/$name.sh" ]; then
-    echo "FAIL: no block fresh-debian: $name in $file"; exit 1
-  fi
-  if ! in_chroot bash -c "cd $dir && bash -euxo pipefail /tmp/$name.sh" >"$work/$name.log" 2>&1; then
-    tail -30 "$work/$name.log"; echo "FAIL: the $name commands of $file in a fresh $suite"; exit 1
-  fi
-  echo "ok: the $name commands of $file work as written ($((SECONDS - start)) s)"
-}
-
-# NAME LINE...: each LINE is a whole line of the block's output.
-expect_lines() {
-  local name=$1 line
-  shift
-  for line in "$@"; do
-    if ! grep -qxF -- "$line" "$work/$name.log"; then
-      tail -30 "$work/$name.log"; echo "FAIL: the $name commands did not print '$line'"; exit 1
-    fi
-  done
-}
-
 start=$SECONDS
 if in_chroot TEA_DEFAULT_KEY_FILE=/src/operator-key.txt bash /src/scripts/demo.sh >"$work/demo.log" 2>&1; then
-  if ! grep -q 'decrypt(token, 0, 0, 0) *= 0000002a00000000' "$work/demo.log"; then
-    cat "$work/demo.log"; echo "FAIL: the demonstration's round trip through the JVM"; exit 1
-  fi
+  expect_lines demo "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
   echo "ok: scripts/demo.sh works in a fresh $suite ($((SECONDS - start)) s)"
 else
   tail -30 "$work/demo.log"; echo "FAIL: scripts/demo.sh in a fresh $suite"; exit 1

@@ -16,6 +16,8 @@ tests=$(cd "$(dirname "$0")/.." && pwd)
 root=$(dirname "$tests")
 . "$tests/lib/check_lib.sh"
 . "$root/scripts/platforms.sh"
+. "$root/scripts/progress.sh"
+cmake_args=("$@")
 toolchain=$(tea_platform_field "$platform" toolchain) || exit 1
 library=$(tea_platform_field "$platform" library) || exit 1
 
@@ -26,19 +28,22 @@ alone=$(doc_block "$root/docs/building.md" "<!-- row-build: $platform -->")
 if [ -n "$alone" ]; then
   rm -rf "$root/build/$platform"
   mkdir -p "$root/build"
-  if (cd "$root" && eval "$alone") >"$root/build/$platform-alone.log" 2>&1 && [ -f "$root/build/$platform/$library" ]; then
+  build_alone() ( cd "$root" && eval "$alone" )
+  if tea_progress "$platform: docs/building.md's block that builds it alone" "$root/build/$platform-alone.log" \
+       build_alone && [ -f "$root/build/$platform/$library" ]; then
     echo "ok: docs/building.md builds $platform alone as written"
   else
-    cat "$root/build/$platform-alone.log"
     bad "docs/building.md's block that builds $platform alone"
   fi
 fi
 
 mkdir -p "$(dirname "$build")"
+build_in() {
+  cmake -S "$root" -B "$1" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF "${cmake_args[@]}" && cmake --build "$1" -j"$(nproc)"
+}
 for folder in "$build" "$build-again"; do
-  if ! { cmake -S "$root" -B "$folder" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-           -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF "$@" && cmake --build "$folder" -j"$(nproc)"; } >"$folder.log" 2>&1; then
-    cat "$folder.log"
+  if ! tea_progress "$platform: the build in $folder" "$folder.log" build_in "$folder"; then
     bad "the build in $folder"
     exit 1
   fi

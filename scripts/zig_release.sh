@@ -48,7 +48,7 @@ registry=$(npm config get registry 2>/dev/null || echo "npm's registry")
 if ! listed=$(npm view "$package@$version" dist.integrity --cache "$work/npm-cache" --loglevel=error \
                 --fetch-timeout=10000 --fetch-retries=1 --fetch-retry-mintimeout=1000 --fetch-retry-maxtimeout=3000 \
                 2>"$work/npm-view.log"); then
-  reason=$(sed -nE 's/^npm (error|ERR!) //p' "$work/npm-view.log" | grep -m1 -E 'Error|^[0-9]{3} ' ||
+  reason=$(sed -nE 's/^npm (error|ERR!) //p' "$work/npm-view.log" | grep -m1 -E 'reason:|Error|^[0-9]{3} ' ||
            head -n 1 "$work/npm-view.log")
   echo "zig_release.sh: npm could not read $package@$version from the registry $registry" \
        "(npm_config_registry, .npmrc): ${reason:-no reason given}" >&2

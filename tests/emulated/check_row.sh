@@ -6,7 +6,8 @@
 # with CASES (5000) random cases beside the fixed ones, and check_refusals.py
 # plants faults into it that the emulation must refuse. The build itself has
 # already called it after linking. The block of docs/building.md that builds
-# the row alone, where there is one, runs first.
+# the row alone, where there is one, runs first; an install of the row's Zig
+# release from an npm registry that cannot be reached must fail at once.
 # usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
 set -uo pipefail
 platform=$1
@@ -38,6 +39,23 @@ if [ -n "$alone" ]; then
 fi
 
 mkdir -p "$(dirname "$build")"
+# The row's Zig release, from an npm registry that cannot be reached: the
+# install must fail within seconds, naming the registry and npm's reason,
+# rather than after npm's minutes of retries.
+unreachable=$build-zig-unreachable
+rm -rf "$unreachable" "$unreachable".*
+start=$SECONDS
+npm_config_registry=http://127.0.0.1:9/ timeout 120 bash "$root/scripts/zig_release.sh" "$unreachable" \
+  >"$unreachable.log" 2>&1
+status=$?
+if [ $status -ne 0 ] && [ $((SECONDS - start)) -le 30 ] &&
+   grep -q 'registry http://127.0.0.1:9/ .*ECONNREFUSED' "$unreachable.log"; then
+  echo "ok: an unreachable npm registry is named in $((SECONDS - start)) s"
+else
+  cat "$unreachable.log"
+  bad "zig_release.sh with an unreachable npm registry: status $status after $((SECONDS - start)) s"
+fi
+
 build_in() {
   cmake -S "$root" -B "$1" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF "${cmake_args[@]}" && cmake --build "$1" -j"$(nproc)"

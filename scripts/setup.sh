@@ -135,10 +135,10 @@ tea_needs_zig_release() {
 # What calls a library of a row whose emulator is unicorn
 # (tests/emulated/call_library.py), reads its PE file and checks its format:
 # its build calls it after linking, so the compiler needs them too. Debian
-# 12's python3-unicorn imports distutils.sysconfig without depending on the
-# package that has it; later releases have neither.
+# 12's python3-unicorn imports distutils.sysconfig and pkg_resources without
+# depending on the packages that have them, which later releases may lack.
 tea_unicorn_packages() {
-  echo python3-unicorn python3-pefile 'python3-distutils?' llvm-14
+  echo python3-unicorn python3-pefile 'python3-distutils?' 'python3-pkg-resources?' llvm-14
 }
 
 # The demonstration and test builds use the test key kept with the tests,

@@ -167,11 +167,20 @@ rm -f "$work/rc"
 run_java <"$work/to" >"$work/from" &
 runner=$!
 exec 8>"$work/to" 9<"$work/from"
+# A JVM that ended early fails a write to it, rather than ending this script.
+trap '' PIPE
 while read -r value want; do
   printf '%s\n' "$value" >&8
-  if ! IFS= read -r -t 60 answer <&9; then
-    bad "a batch with its input open gave no answer to '$value' within 60 s: its answers wait until the input" \
-        "ends (an output buffer flushed only then), or it ended: $(cat "$work/err")"
+  IFS= read -r -t 60 answer <&9
+  status=$?
+  if [ $status -ne 0 ]; then
+    err=$(cat "$work/err")
+    if [ $status -gt 128 ]; then
+      bad "a batch with its input open gave no answer to '$value' within 60 s: its answers wait until its" \
+          "input ends (standard output flushed only then)${err:+; standard error: $err}"
+    else
+      bad "a batch with its input open ended before it answered '$value'${err:+; standard error: $err}"
+    fi
     ok=0
     break
   fi
@@ -180,6 +189,7 @@ done <<'LINES'
 42 sZl2jWFwgEI=
 -7 +W5hihvidy8=
 LINES
+trap - PIPE
 exec 8>&-
 cat <&9 >/dev/null
 exec 9<&-

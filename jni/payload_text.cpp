@@ -31,7 +31,9 @@ int hex_digit_value(unsigned char c) {
 
 // The byte that sscanf(pair, "%2x", &v) stores for a two-character pair, or
 // -1 where that conversion matches nothing: leading white space is skipped,
-// a sign is read, and at least one hex digit must follow within the width.
+// a sign is read, and at least one hex digit must follow within the width,
+// where "0" counts as one before an "x" (glibc and msvcrt store 0 for "0x";
+// musl, matching nothing, would turn the text down on that C library alone).
 int hex_pair_value(unsigned char first, unsigned char second) {
     if (is_c_space(first)) return hex_digit_value(second);
     if (first == '+' || first == '-') {

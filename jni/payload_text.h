@@ -11,7 +11,9 @@ namespace tea_jni {
 // complete pair of each item, 0x2C between items, no padding. out needs room
 // for hex_comma_payload_size(text) bytes; strlen(text) bytes always do, since
 // every payload byte stands for at least one character. Returns the byte
-// count, or -1 when a pair does not convert as sscanf("%2x") would.
+// count, or -1 when a pair does not convert as glibc's sscanf("%2x") would:
+// "0x" and "0X" are the byte 0 on every C library, musl's too, whose sscanf
+// matches nothing there.
 int64_t hex_comma_to_bytes(const char *text, uint8_t *out);
 
 // The byte count hex_comma_to_bytes gives for the text when every pair

@@ -82,6 +82,8 @@ tea_require() {
     local log
     log=$(mktemp)
     tea_progress "apt-get update" "$log" $sudo apt-get update || true
+    # The fresh lists may know a package NAME? that the old ones did not.
+    mapfile -t missing < <(tea_missing_packages "${pkgs[@]}")
     # One package apt cannot install stops the whole command; the rest then
     # go one by one, so that everything installable is installed.
     if ! tea_progress "apt-get install (${#missing[@]} packages)" "$log" \
@@ -104,11 +106,17 @@ tea_require() {
   fi
 }
 
-# Those of the given packages that dpkg does not list as installed.
+# Those of the given packages that dpkg does not list as installed. NAME?
+# is a package that some Debian releases have and others do without: it is
+# missing only where apt knows it.
 tea_missing_packages() {
-  local p
+  local p optional
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+    optional=0
+    case $p in *\?) p=${p%\?} optional=1 ;; esac
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" && continue
+    [ $optional = 0 ] || apt-cache show "$p" >/dev/null 2>&1 || continue
+    echo "$p"
   done
 }
 
@@ -158,9 +166,11 @@ tea_needs_zig_release() {
 
 # What calls a library of a row whose emulator is unicorn
 # (tests/emulated/call_library.py), reads its PE file and checks its format:
-# its build calls it after linking, so the compiler needs them too.
+# its build calls it after linking, so the compiler needs them too. Debian
+# 12's python3-unicorn imports distutils.sysconfig and pkg_resources without
+# depending on the packages that have them, which later releases may lack.
 tea_unicorn_packages() {
-  echo python3-unicorn python3-pefile llvm-14
+  echo python3-unicorn python3-pefile 'python3-distutils?' 'python3-pkg-resources?' llvm-14
 }
 
 # The demonstration and test builds use the test key kept with the tests,

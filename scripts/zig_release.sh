@@ -9,9 +9,13 @@
 # runtime it builds in its cache.
 # Nothing of the package runs here; its install scripts are never called.
 # Prints the folder; a folder installed before from the same pin is kept.
+# What it waits for (another install, the download) it says on standard
+# error at least every TEA_PROGRESS_SECONDS (20), and a registry that npm
+# cannot reach it names within seconds, with npm's reason.
 #   bash scripts/zig_release.sh [FOLDER]   (default build/toolchains/zig-<version>)
 set -euo pipefail
 TEA_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$TEA_ROOT/scripts/progress.sh"
 pin="$TEA_ROOT/cmake/toolchains/zig-release.txt"
 pinned() { sed -n "s/^$1=//p" "$pin"; }
 version=$(pinned version)
@@ -26,7 +30,9 @@ installed_as="$package@$version $integrity $(sha256sum "$0" | cut -d' ' -f1)"
 mkdir -p "$(dirname "$dest")"
 # Builds configured side by side wait for one another's install.
 exec 9>"$dest.lock"
-flock 9
+if ! flock -n 9; then
+  tea_progress "zig_release.sh: waiting for the install that holds $dest.lock" /dev/null flock 9 >&2
+fi
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$installed_as" ]; then
   echo "$dest"
   exit 0
@@ -36,7 +42,27 @@ work=$(mktemp -d "$(dirname "$dest")/.zig-download.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A cache of its own, so that nothing of the download stays outside the folder.
-(cd "$work" && npm pack --silent --ignore-scripts --cache "$work/npm-cache" "$package@$version" >/dev/null)
+# The package's entry first, with short limits: npm's own (retries over a
+# minute and more) would leave an unreachable registry unnamed that long.
+registry=$(npm config get registry 2>/dev/null || echo "npm's registry")
+if ! listed=$(npm view "$package@$version" dist.integrity --cache "$work/npm-cache" --loglevel=error \
+                --fetch-timeout=10000 --fetch-retries=1 --fetch-retry-mintimeout=1000 --fetch-retry-maxtimeout=3000 \
+                2>"$work/npm-view.log"); then
+  reason=$(sed -nE 's/^npm (error|ERR!) //p' "$work/npm-view.log" | grep -m1 -E 'reason:|Error|^[0-9]{3} ' ||
+           head -n 1 "$work/npm-view.log")
+  echo "zig_release.sh: npm could not read $package@$version from the registry $registry" \
+       "(npm_config_registry, .npmrc): ${reason:-no reason given}" >&2
+  exit 1
+fi
+if [ "$listed" != "$integrity" ]; then
+  echo "zig_release.sh: the registry $registry lists $package@$version with integrity $listed," \
+       "not the pinned $integrity: refused" >&2
+  exit 1
+fi
+# The log stays beside the folder when the download fails.
+tea_progress "zig_release.sh: npm pack $package@$version from $registry" "$dest.npm.log" \
+  bash -c 'cd "$1" && npm pack --loglevel=error --ignore-scripts --cache "$1/npm-cache" "$2"' - "$work" \
+  "$package@$version" >&2
 tarball=$(find "$work" -maxdepth 1 -name '*.tgz')
 actual=sha512-$(python3 -c 'import base64, hashlib, sys; print(base64.b64encode(hashlib.sha512(open(sys.argv[1], "rb").read()).digest()).decode())' "$tarball")
 if [ "$actual" != "$integrity" ]; then
@@ -102,8 +128,9 @@ mv "$work/macos-aarch64-sdk" "$work/macos-x86_64-sdk" "$work"/aarch64-windows-gn
 # compilers.
 echo 'int main(void) { return 0; }' >"$work/probe.c"
 cp "$work/probe.c" "$work/probe.cpp"
-"$dest/aarch64-windows-gnu-cc" -O2 -static -nostdlib++ -s -shared "$work/probe.c" -o "$work/probe.dll"
-"$dest/aarch64-windows-gnu-cc" "$work/probe.c" -o "$work/probe.exe"
-"$dest/aarch64-windows-gnu-c++" "$work/probe.cpp" -o "$work/probe.exe"
+tea_progress "zig_release.sh: the MinGW-w64 runtime for arm64 Windows, into zig's cache" "$dest.runtime.log" \
+  bash -ec '"$1/aarch64-windows-gnu-cc" -O2 -static -nostdlib++ -s -shared "$2/probe.c" -o "$2/probe.dll"
+            "$1/aarch64-windows-gnu-cc" "$2/probe.c" -o "$2/probe.exe"
+            "$1/aarch64-windows-gnu-c++" "$2/probe.cpp" -o "$2/probe.exe"' - "$dest" "$work" >&2
 echo "$installed_as" >"$stamp"
 echo "$dest"

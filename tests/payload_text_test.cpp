@@ -217,7 +217,8 @@ TEST(HexCommaText, BuildsThePayloadOfEachForm) {
 
 // Every two-byte pair that a Java string can hand over (no NUL), except those
 // with the item separator: the byte stored is what sscanf's "%2x" stores, and
-// a pair that it rejects rejects the whole payload.
+// a pair that it rejects rejects the whole payload; "0x" and "0X" are 0 on
+// every C library, musl's included.
 TEST(HexCommaText, EveryPairConvertsAsSscanfDoes) {
     int accepted = 0;
     for (int first = 1; first < 256; ++first) {
@@ -226,7 +227,8 @@ TEST(HexCommaText, EveryPairConvertsAsSscanfDoes) {
             if (second == ',') continue;
             const char pair[3] = {static_cast<char>(first), static_cast<char>(second), '\0'};
             unsigned value = 0;
-            const bool converts = std::sscanf(pair, "%2x", &value) == 1;
+            const bool converts =
+                hex_prefix_alone(pair[0], pair[1]) || std::sscanf(pair, "%2x", &value) == 1;
             uint8_t out[2] = {};
             const int64_t len = tea_jni::hex_comma_to_bytes(pair, out);
             if (!converts) {

@@ -162,6 +162,50 @@ CASES
 [ $usage_errors_left -eq 0 ] ||
   echo "skip: $usage_errors_left usage errors, left to the build host's JVM (this one runs under an emulator)"
 
+# A batch answers each line before it waits for the next: a program that
+# writes a value and reads its answer (a coprocess) must get it while the
+# input stays open. The cases above close their input at once, and would
+# pass with every answer held back until the input ends.
+ok=1
+rm -f "$work/to" "$work/from" && mkfifo "$work/to" "$work/from" || bad "no fifos in $work"
+java_args=(-jar "$jar" encrypt --key 1,2,3)
+rm -f "$work/rc"
+run_java <"$work/to" >"$work/from" &
+runner=$!
+exec 8>"$work/to" 9<"$work/from"
+# A JVM that ended early fails a write to it, rather than ending this script.
+trap '' PIPE
+while read -r value want; do
+  printf '%s\n' "$value" >&8
+  IFS= read -r -t 60 answer <&9
+  status=$?
+  if [ $status -ne 0 ]; then
+    err=$(cat "$work/err")
+    if [ $status -gt 128 ]; then
+      bad "a batch with its input open gave no answer to '$value' within 60 s: its answers wait until its" \
+          "input ends (standard output flushed only then)${err:+; standard error: $err}"
+    else
+      bad "a batch with its input open ended before it answered '$value'${err:+; standard error: $err}"
+    fi
+    ok=0
+    break
+  fi
+  [ "$answer" = "$want" ] || { bad "a batch with its input open answered '$value' with '$answer', want '$want'"; ok=0; }
+done <<'LINES'
+42 sZl2jWFwgEI=
+-7 +W5hihvidy8=
+LINES
+trap - PIPE
+exec 8>&-
+cat <&9 >/dev/null
+exec 9<&-
+wait "$runner"
+rc=$(cat "$work/rc" 2>/dev/null || echo none)
+if [ $ok -eq 1 ] && { [ "$rc" != 0 ] || [ -s "$work/err" ]; }; then
+  bad "a batch with its input open: exit status $rc: $(cat "$work/err")"; ok=0
+fi
+[ $ok -eq 0 ] || echo "ok: a batch answers each line while its input stays open"
+
 # A class of the same name that fails as no real library does, put before the
 # jar on the class path.
 stand_in=$(dirname "$0")/stand-in/com/tovi/mervon/receiver/common/utils/Base64TeaJniUtils.java

@@ -3,6 +3,7 @@
 planted into a copy of the library or into the system it is given, and
 call_library.py must fail on it, naming what went wrong:
   answers wrong     the copy's tea_secret returns at once, writing no key
+  answers null      the copy's JNI method returns null at once, for each
   needs more        the system lacks the malloc the library imports
   writes outside    the system's malloc gives one byte less than asked
   leaks             the system's free keeps the block live
@@ -15,6 +16,7 @@ import contextlib
 import io
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -27,6 +29,7 @@ import loaders  # noqa: E402
 CALL_LIBRARY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "call_library.py")
 CASES = 40
 RETURN = {"arm64": bytes.fromhex("c0035fd6"), "x86_64": b"\xc3"}
+RETURN_NULL = {"arm64": bytes.fromhex("000080d2") + RETURN["arm64"], "x86_64": b"\x31\xc0" + RETURN["x86_64"]}
 
 
 def load(path):
@@ -37,11 +40,12 @@ def load(path):
     return data, loaders.load_pe(path, call_library.IMAGE_BASE)
 
 
-def returning_at_once(path, function):
-    """A copy of the library whose function returns as it is entered."""
+def returning_at_once(path, function, code=RETURN):
+    """A copy of the library whose function returns as it is entered, with
+    code (of each arch) as its first instructions."""
     data, image = load(path)
     at = image.file_offset(image.exports[function])
-    ret = RETURN[image.arch]
+    ret = code[image.arch]
     return data[:at] + ret + data[at + len(ret):]
 
 
@@ -105,13 +109,19 @@ def main():
             return path
 
         wrong = returning_at_once(library, "tea_secret")
-        for what, path, system, expected in (
-                ("answers wrong", copy(wrong), None, "FAIL: tea_secret(1, 2, 3)"),
+        # A null answer is also what a value turned down gets: the check
+        # must tell it from the answer a value is owed.
+        null_answers = [("answers null from %s" % method,
+                         copy(returning_at_once(library, call_library.JNI_PREFIX + method, RETURN_NULL)), None,
+                         r"FAIL: %s\b.*: got None, " % method)
+                        for method in ("encrypt", "decrypt", "encryptForHex")]
+        for what, path, system, expected in [
+                ("answers wrong", copy(wrong), None, r"FAIL: tea_secret\(1, 2, 3\)"),
                 ("needs more", copy(), with_system(no_malloc), "imports with no stand-in: malloc"),
                 ("writes outside", copy(), with_system(short_malloc), "outside"),
-                ("leaks", copy(), with_system(keeping_free), "left unreleased")):
+                ("leaks", copy(), with_system(keeping_free), "left unreleased")] + null_answers:
             out, failed = run_in_process(path, jni_h, system)
-            if failed and expected in out:
+            if failed and re.search(expected, out):
                 print("ok: a library that %s fails under emulation" % what)
             else:
                 print(out)

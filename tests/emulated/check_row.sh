@@ -9,7 +9,8 @@
 # library also runs natively on an x86-64 host (call_natively.py), with the
 # same cases. The build itself has already called it after linking. The
 # block of docs/building.md that builds the row alone, where there is one,
-# runs first.
+# runs first; an install of the row's Zig release from an npm registry that
+# cannot be reached must fail at once.
 # usage: check_row.sh PLATFORM BUILD_FOLDER [CMAKE_ARGUMENT...]
 set -uo pipefail
 platform=$1
@@ -19,6 +20,8 @@ tests=$(cd "$(dirname "$0")/.." && pwd)
 root=$(dirname "$tests")
 . "$tests/lib/check_lib.sh"
 . "$root/scripts/platforms.sh"
+. "$root/scripts/progress.sh"
+cmake_args=("$@")
 toolchain=$(tea_platform_field "$platform" toolchain) || exit 1
 library=$(tea_platform_field "$platform" library) || exit 1
 
@@ -29,23 +32,43 @@ alone=$(doc_block "$root/docs/building.md" "<!-- row-build: $platform -->")
 if [ -n "$alone" ]; then
   rm -rf "$root/build/$platform"
   mkdir -p "$root/build"
-  if (cd "$root" && eval "$alone") >"$root/build/$platform-alone.log" 2>&1 && [ -f "$root/build/$platform/$library" ]; then
+  build_alone() ( cd "$root" && eval "$alone" )
+  if tea_progress "$platform: docs/building.md's block that builds it alone" "$root/build/$platform-alone.log" \
+       build_alone && [ -f "$root/build/$platform/$library" ]; then
     echo "ok: docs/building.md builds $platform alone as written"
   else
-    cat "$root/build/$platform-alone.log"
     bad "docs/building.md's block that builds $platform alone"
   fi
 fi
 
 mkdir -p "$(dirname "$build")"
-if ! { cmake -S "$root" -B "$build" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
-         -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_STATIC=ON "$@" &&
-       cmake --build "$build" -j"$(nproc)"; } >"$build.log" 2>&1; then
-  cat "$build.log"
+# The row's Zig release, from an npm registry that cannot be reached: the
+# install must fail within seconds, naming the registry and npm's reason,
+# rather than after npm's minutes of retries.
+unreachable=$build-zig-unreachable
+rm -rf "$unreachable" "$unreachable".*
+start=$SECONDS
+npm_config_registry=http://127.0.0.1:9/ timeout 120 bash "$root/scripts/zig_release.sh" "$unreachable" \
+  >"$unreachable.log" 2>&1
+status=$?
+if [ $status -ne 0 ] && [ $((SECONDS - start)) -le 30 ] &&
+   grep -q 'registry http://127.0.0.1:9/ .*ECONNREFUSED' "$unreachable.log"; then
+  echo "ok: an unreachable npm registry is named in $((SECONDS - start)) s"
+else
+  cat "$unreachable.log"
+  bad "zig_release.sh with an unreachable npm registry: status $status after $((SECONDS - start)) s"
+fi
+
+build_in() {
+  cmake -S "$root" -B "$1" --toolchain "$root/cmake/toolchains/$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DTEA_BUILD_JAVA=OFF -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_STATIC=ON "${cmake_args[@]}" &&
+    cmake --build "$1" -j"$(nproc)"
+}
+if ! tea_progress "$platform: the build in $build" "$build.log" build_in "$build"; then
   bad "the build in $build"
   exit 1
 fi
-bash "$tests/platforms/check_same_bytes.sh" "$platform" "$build" "$build-構建" "$@" || fail=1
+bash "$tests/platforms/check_same_bytes.sh" "$platform" "$build" "$build-構建" "${cmake_args[@]}" || fail=1
 # A Windows archive's guard, its pointer and its failure handler go under
 # names of its own (docs/building.md, "The static library").
 if [ "$(tea_platform_field "$platform" system)" = Windows ]; then

@@ -12,8 +12,8 @@
 # default key; the commands that make a key, each run a second time, which
 # must keep the key they made; and the cross build of docs/building.md after the install
 # step it names. The commands are the documents' own: each fenced block that
-# follows a line "<!-- fresh-debian: NAME -->" is run as written, so the
-# documents and this check cannot drift apart.
+# follows a line "<!-- fresh-debian: NAME -->" is run as written
+# (doc_blocks.sh), so the documents and this check cannot drift apart.
 # Needs root (debootstrap, chroot, mounting /proc) and Debian's mirror.
 # usage: check_fresh_debian.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
@@ -21,8 +21,9 @@ src=$(cd "$1" && pwd)
 work=$2
 suite=${TEA_FRESH_SUITE:-bookworm}
 mirror=${TEA_FRESH_MIRROR:-http://deb.debian.org/debian}
-root=$work/root
+root=$work/root blocks=/tmp place="a fresh $suite"
 . "$src/tests/lib/check_lib.sh"
+. "$src/tests/fresh/doc_blocks.sh"
 
 # The README's Java lines must be the program's, character for character
 # but for indentation, before anything is downloaded.
@@ -65,27 +66,13 @@ in_chroot() {
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
 }
 
-# FILE NAME DIR: runs the block NAME of FILE in the chroot's folder DIR, its
-# output in $work/NAME.log.
-run_block() {
-  local file=$1 name=$2 dir=$3 start=$SECONDS
-  doc_block "$src/$file" "<!-- fresh-debian: $name -->" >"$root/tmp/$name.sh"
-  if [ ! -s "$root/tmp/$name.sh" ]; then
-    echo "FAIL: no block fresh-debian: $name in $file"; exit 1
-  fi
-  if ! in_chroot bash -c "cd $dir && bash -euxo pipefail /tmp/$name.sh" >"$work/$name.log" 2>&1; then
-    tail -30 "$work/$name.log"; echo "FAIL: the $name commands of $file in a fresh $suite"; exit 1
-  fi
-  echo "ok: the $name commands of $file work as written ($((SECONDS - start)) s)"
-}
-
 # FILE NAME DIR KEY: the block NAME of FILE, which has run once and made the
 # key file KEY, run again: it must fail, saying that it does not overwrite
 # the file, and leave the file as it was, its owner's alone.
 run_block_again() {
   local file=$1 name=$2 dir=$3 key=$root$4 before
   before=$(sha256sum <"$key")
-  if in_chroot bash -c "cd $dir && bash -euxo pipefail /tmp/$name.sh" >"$work/$name-again.log" 2>&1; then
+  if in_chroot bash -c "cd $dir && bash -euxo pipefail $blocks/$name.sh" >"$work/$name-again.log" 2>&1; then
     echo "FAIL: the $name commands of $file, run twice, did not fail on the key file they had made"; exit 1
   fi
   if ! grep -q "$4: cannot overwrite existing file" "$work/$name-again.log"; then
@@ -97,22 +84,9 @@ run_block_again() {
   echo "ok: the $name commands of $file, run twice, keep the key file they made"
 }
 
-# NAME LINE...: each LINE is a whole line of the block's output.
-expect_lines() {
-  local name=$1 line
-  shift
-  for line in "$@"; do
-    if ! grep -qxF -- "$line" "$work/$name.log"; then
-      tail -30 "$work/$name.log"; echo "FAIL: the $name commands did not print '$line'"; exit 1
-    fi
-  done
-}
-
 start=$SECONDS
 if in_chroot TEA_DEFAULT_KEY_FILE=/src/operator-key.txt bash /src/scripts/demo.sh >"$work/demo.log" 2>&1; then
-  if ! grep -q 'decrypt(token, 0, 0, 0) *= 0000002a00000000' "$work/demo.log"; then
-    cat "$work/demo.log"; echo "FAIL: the demonstration's round trip through the JVM"; exit 1
-  fi
+  expect_lines demo "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
   echo "ok: scripts/demo.sh works in a fresh $suite ($((SECONDS - start)) s)"
 else
   tail -30 "$work/demo.log"; echo "FAIL: scripts/demo.sh in a fresh $suite"; exit 1

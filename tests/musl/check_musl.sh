@@ -2,8 +2,8 @@
 # Builds the tests' C programs with a musl compiler as dynamic musl programs
 # and runs them on the glibc build of the library: musl's loader must load
 # it unchanged, and the known answers (with the library's main), the token
-# table, the thread tests and the stack protector must hold there as they do
-# under glibc; examples/round_trip.c, linked with the library by name as
+# table, the hex pairs that musl's sscanf reads otherwise than glibc's, the
+# thread tests and the stack protector must hold there as they do under glibc; examples/round_trip.c, linked with the library by name as
 # pkg-config gives it, must print the known token. RUNNER is the row's qemu when the programs are another
 # processor's ('-' runs them directly); musl's loader is found where Debian's
 # musl package puts it, /lib/ld-musl-<arch>.so.1.
@@ -25,6 +25,7 @@ run=()
 programs=(
   "load_known_answers|support/load_known_answers.c|$library||"
   "token_table|token_table.c||TEA_TOKEN_TABLE=$tests/data/token-table.txt|$library"
+  "hex_pairs_test|hex_pairs_test.c|||$library"
   "thread_test|thread_test.c||TEA_LIBRARY_PATH=$library|$library -lpthread"
   "dlopen_threads_test|dlopen_threads_test.c||TEA_LIBRARY_PATH=$library|-lpthread"
   "stack_guard_test|stack_guard_test.c||TEA_STACK_SMASHER_PATH=$smasher|"

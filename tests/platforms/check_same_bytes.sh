@@ -19,6 +19,7 @@ tests=$(cd "$(dirname "$0")/.." && pwd)
 root=$(dirname "$tests")
 . "$tests/lib/check_lib.sh"
 . "$root/scripts/platforms.sh"
+. "$root/scripts/progress.sh"
 toolchain=$(tea_platform_field "$platform" toolchain) || exit 1
 library=$(tea_platform_field "$platform" library) || exit 1
 toolchain_args=()
@@ -34,11 +35,14 @@ if [ "$jobs" -gt 1 ] && command -v taskset >/dev/null; then
 fi
 mkdir -p "$(dirname "$second")"
 # wine reads a program's arguments in the characters of the locale.
-if ! (export LC_ALL=C.UTF-8 TZ=KIR-14; umask 077
-      cmake -S "$root" -B "$second" "${toolchain_args[@]}" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF \
-        -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_STATIC=ON "$@" &&
-      "${pin[@]}" cmake --build "$second" -j"$jobs" --target "$TEA_LIBRARY" "${TEA_LIBRARY}_static") >"$second.log" 2>&1; then
-  cat "$second.log"
+second_build() (
+  export LC_ALL=C.UTF-8 TZ=KIR-14
+  umask 077
+  cmake -S "$root" -B "$second" "${toolchain_args[@]}" -DCMAKE_BUILD_TYPE=Release -DTEA_BUILD_JAVA=OFF \
+    -DTEA_BUILD_TESTS=OFF -DTEA_BUILD_STATIC=ON "$@" &&
+    "${pin[@]}" cmake --build "$second" -j"$jobs" --target "$TEA_LIBRARY" "${TEA_LIBRARY}_static"
+)
+if ! tea_progress "$platform: the second build, in $second" "$second.log" second_build "$@"; then
   bad "the second build of $platform, in $second"
   exit 1
 fi

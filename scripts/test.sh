@@ -14,14 +14,16 @@ jobs=$(nproc)
 # The platforms of cmake/platforms.txt built with a toolchain file, each a
 # stage, with what runs in its row's JRE.
 platforms=()
-declare -A platform_toolchain platform_jre_runs platform_emulator
-rows=$(tea_platform_fields platform toolchain jre_runs emulator) || exit 1
-while read -r platform toolchain jre_runs emulator; do
+declare -A platform_toolchain platform_jre_runs platform_emulator platform_native
+rows=$(tea_platform_fields platform toolchain jre_runs emulator system isa) || exit 1
+while read -r platform toolchain jre_runs emulator system isa; do
   [ "$toolchain" != - ] || continue
   platforms+=("$platform")
   platform_toolchain[$platform]=$toolchain
   platform_jre_runs[$platform]=$jre_runs
   platform_emulator[$platform]=$emulator
+  # tests/emulated/check_row.sh also runs these natively on an x86-64 host.
+  [ "$system $isa" != "Darwin x86" ] || platform_native[$platform]=", and natively on an x86-64 host"
 done <<<"$rows"
 
 list_stages() {
@@ -36,7 +38,7 @@ EOF
   local platform
   for platform in "${platforms[@]}"; do
     if [ "${platform_emulator[$platform]}" = unicorn ]; then
-      printf '%-14s %s\n' "$platform" "the library and archive of cmake/toolchains/${platform_toolchain[$platform]}, built twice to the same bytes, called under the CPU emulator of tests/emulated/"
+      printf '%-14s %s\n' "$platform" "the library and archive of cmake/toolchains/${platform_toolchain[$platform]}, built twice to the same bytes, called under the CPU emulator of tests/emulated/${platform_native[$platform]:-}"
     else
       printf '%-14s %s\n' "$platform" "the build of cmake/toolchains/${platform_toolchain[$platform]} and its tests under the row's emulator, its library and archive built again to the same bytes"
     fi

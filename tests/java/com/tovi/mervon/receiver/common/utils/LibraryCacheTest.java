@@ -313,7 +313,11 @@ class LibraryCacheTest {
         Path elsewhere = Files.createDirectory(parent.resolve("elsewhere"));
         Files.write(elsewhere.resolve(LibraryCache.copyName(DIGEST, 0)), "foreign".getBytes());
         Map<String, ThrowingRunnable> plants = new HashMap<>();
-        plants.put("a fifo", () -> run("mkfifo", cache.toString()));
+        Path probe = parent.resolve("probe");
+        if (madeFifo(probe)) {
+            Files.delete(probe);
+            plants.put("a fifo", () -> madeFifo(cache));
+        }
         plants.put("a link to a folder with a foreign library", () -> Files.createSymbolicLink(cache, elsewhere));
         plants.put("a file", () -> Files.write(cache, LIBRARY));
         plants.put("a folder open to others", () -> {
@@ -340,7 +344,7 @@ class LibraryCacheTest {
                 assertEquals(os.posix ? 2 : 3, left.size(), os + ", " + plant.getKey() + ": left " + left);
                 for (String name : left) {
                     if (!name.equals("elsewhere")) {
-                        run("rm", "-rf", parent.resolve(name).toString());
+                        deleteTree(parent.resolve(name));
                     }
                 }
             }
@@ -354,7 +358,10 @@ class LibraryCacheTest {
         Path cache = Files.createDirectory(cacheOf(parent));
         Files.setPosixFilePermissions(cache, PosixFilePermissions.fromString("rwx------"));
         Files.write(cache.resolve(LibraryCache.copyName(DIGEST, 0)), "foreign".getBytes());
-        run("chown", "-R", "65534:65534", cache.toString());
+        for (Path owned : new Path[] {cache.resolve(LibraryCache.copyName(DIGEST, 0)), cache}) {
+            Files.setAttribute(owned, "unix:uid", 65534, LinkOption.NOFOLLOW_LINKS);
+            Files.setAttribute(owned, "unix:gid", 65534, LinkOption.NOFOLLOW_LINKS);
+        }
         Jvm jvm = new Machine(Os.LINUX).start();
         String loaded = load(jvm.loader(), parent);
         assertNotEquals(cache, Paths.get(loaded).getParent());
@@ -384,11 +391,13 @@ class LibraryCacheTest {
         load(jvm.loader(), parent, true);
         assertOnlyRightBytesMapped(jvm);
 
-        run("rm", "-rf", cacheOf(parent).toString());
-        run("mkfifo", cacheOf(parent).toString());
-        refused = assertThrows(LibraryCache.Refused.class, () -> load(machine.start().loader(), parent, true));
-        assertTrue(refused.getMessage().contains("-D" + PROPERTY + "=FOLDER"), refused.getMessage());
-        assertEquals(Collections.singletonList(cacheOf(parent).getFileName().toString()), namesIn(parent));
+        deleteTree(cacheOf(parent));
+        if (madeFifo(cacheOf(parent))) {
+            refused = assertThrows(
+                    LibraryCache.Refused.class, () -> load(machine.start().loader(), parent, true));
+            assertTrue(refused.getMessage().contains("-D" + PROPERTY + "=FOLDER"), refused.getMessage());
+            assertEquals(Collections.singletonList(cacheOf(parent).getFileName().toString()), namesIn(parent));
+        }
     }
 
     @Test
@@ -438,8 +447,30 @@ class LibraryCacheTest {
         void run() throws Exception;
     }
 
-    static void run(String... command) throws IOException, InterruptedException {
-        Process process = new ProcessBuilder(command).inheritIO().start();
-        assertEquals(0, process.waitFor(), String.join(" ", command));
+    /**
+     * Makes a fifo at PATH; false where this JVM cannot start a process, as
+     * one run under a CPU emulator cannot (the host's JVM plants the fifos).
+     */
+    static boolean madeFifo(Path path) throws InterruptedException {
+        Process process;
+        try {
+            process = new ProcessBuilder("mkfifo", path.toString()).inheritIO().start();
+        } catch (IOException cannotStart) {
+            return false;
+        }
+        assertEquals(0, process.waitFor(), "mkfifo " + path);
+        return true;
+    }
+
+    /** Deletes PATH and what it holds, following no link. */
+    static void deleteTree(Path path) throws IOException {
+        if (Files.isDirectory(path, LinkOption.NOFOLLOW_LINKS)) {
+            try (Stream<Path> entries = Files.list(path)) {
+                for (Path entry : (Iterable<Path>) entries::iterator) {
+                    deleteTree(entry);
+                }
+            }
+        }
+        Files.delete(path);
     }
 }

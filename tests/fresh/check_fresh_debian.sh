@@ -142,7 +142,7 @@ expect_lines native-access "decrypt(token, 0, 0, 0)             = $KNOWN_PLAIN"
 # The jar's own copy, and the jar as a module and in a jlink image.
 run_block docs/building.md jar-answers /opt/tea/share/java
 expect_lines jar-answers "$KNOWN_TOKEN"
-if ! grep -qE '^/.+/libalgorithmHttpIotEndDecMervon\.so \(the jar.s copy, from .+\)$' "$work/jar-answers.log"; then
+if ! grep -qE '^/.+/libalgorithmHttpIotEndDecMervon-[0-9a-f]{64}\.so \(the jar.s copy, from .+\)$' "$work/jar-answers.log"; then
   tail -30 "$work/jar-answers.log"; echo "FAIL: the jar-answers commands did not name the jar's copy"; exit 1
 fi
 run_block docs/building.md module-path /opt/tea/share/java
